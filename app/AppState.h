@@ -1,0 +1,59 @@
+#pragma once
+// The state the main window owns and several subsystems share. One plain
+// struct, passed by reference, instead of globals spread over files.
+
+#include <QByteArray>
+#include <QString>
+#include <array>
+#include <cstdint>
+
+namespace AppConst {
+constexpr int ImageSize = 0x20000;   // the memory image: the base's 128 KiB database
+constexpr int BlockFlagCount = 2049; // 0..2048
+constexpr uint8_t Erased = 0xFF;
+} // namespace AppConst
+
+enum class RecordKind { Engine = 0, Train, Acc, Switch, Route, Base };
+constexpr int RecordKindCount = 6;
+
+struct AppState {
+    AppState() { image.fill(AppConst::Erased); }
+
+    // Connection settings (loaded at startup, changed by the connection dialog).
+    int16_t portNumber = 0;
+    QString hostAddress = QStringLiteral("192.168.99.1");
+    bool useComPort = true;
+
+    // The memory image with its transfer length and block flags.
+    std::array<uint8_t, AppConst::ImageSize> image{};
+    int32_t imageLength = 0;
+    std::array<bool, AppConst::BlockFlagCount> blockFlags{};
+
+    // The running or last action.
+    int16_t actionCode = 0;
+    int16_t serialStep = 0;
+    bool cancelRequest = false;
+    QString lastStatus;
+
+    // Connection monitor and unlock.
+    int16_t missedPings = 0;
+    int16_t authRetry = 0;
+
+    // Loaded kinds and current records.
+    std::array<bool, RecordKindCount> loaded{};
+    int currentEngine = 0;
+    int currentTrain = 0;
+    int currentAcc = 0;
+    int currentSwitch = 0;
+    int currentRoute = 0;
+
+    // The compiled engine module.
+    QByteArray moduleBuffer;
+    int32_t moduleLength = 0;
+
+    // Loading popup's kind name ("Engine", "Train", ...).
+    QString loadingKindName;
+
+    bool isLoaded(RecordKind k) const { return loaded[static_cast<int>(k)]; }
+    void setLoaded(RecordKind k, bool v) { loaded[static_cast<int>(k)] = v; }
+};
