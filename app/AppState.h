@@ -11,6 +11,7 @@ namespace AppConst {
 constexpr int ImageSize = 0x20000;   // the memory image: the base's 128 KiB database
 constexpr int BlockFlagCount = 2049; // 0..2048
 constexpr uint8_t Erased = 0xFF;
+constexpr char AppTitle[] = "Dorvik"; // title of every message box
 } // namespace AppConst
 
 enum class RecordKind { Engine = 0, Train, Acc, Switch, Route, Base };

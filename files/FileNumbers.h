@@ -1,0 +1,25 @@
+#pragma once
+// File numbers: the global helpers that open a text file by path and hand
+// back a small number, or 0 when the open fails (no message; callers tell
+// the user). Output goes through a save file: the data lands in a
+// temporary file beside the target, and CloseFile renames it over the
+// target only when every write succeeded, so a failed save never destroys
+// the file that was there before.
+
+#include <QString>
+
+class QIODevice;
+
+int OpenFileForOutput(const QString &path);
+int OpenFileForInput(const QString &path);
+
+// The open device of a file number, nullptr for an unknown number.
+QIODevice *FileDevice(int fileNumber);
+
+// Closes the file. For output: commits the data to the target and returns
+// false when any write or the final rename failed (the target is then
+// unchanged). For input: always true. Unknown numbers give false.
+bool CloseFile(int fileNumber);
+
+// Closes an output file without touching the target (its data is dropped).
+void DiscardFile(int fileNumber);

@@ -1,0 +1,161 @@
+#include "HexFiles.h"
+
+#include "FileNumbers.h"
+#include "Host.h"
+#include "IntelHex.h"
+#include "Settings.h"
+
+#include <QFileInfo>
+#include <QIODevice>
+#include <QStringList>
+
+HexFiles::DialogInfo HexFiles::Dialog(FileKind kind)
+{
+    switch (kind) {
+    case FileKind::Database:
+        return {QStringLiteral("Select Database File"), QStringLiteral("All (*.*)|*.*|Hex file (*.hex)|*.hex"),
+                QStringLiteral("DatabaseFilename"), QStringLiteral("DatabaseFiletitle")};
+    case FileKind::HxUpdate:
+        return {QStringLiteral("Select Corvane Hx Software Update File"),
+                QStringLiteral("All (*.*)|*.*|Hx file (*.hx2)|*.hx2"), QStringLiteral("HxFilename"),
+                QStringLiteral("HxFiletitle")};
+    case FileKind::BaseUpdate:
+        return {QStringLiteral("Select Corvane Base Software Update File"),
+                QStringLiteral("All (*.*)|*.*|Base file (*.bas2)|*.bas2"), QStringLiteral("BaseFilename"),
+                QStringLiteral("BaseFiletitle")};
+    }
+    return {};
+}
+
+HexFiles::HexFiles(AppState &state, Host &host, Settings &settings)
+    : m_state(state)
+    , m_host(host)
+    , m_settings(settings)
+{
+}
+
+void HexFiles::Critical(const QString &text)
+{
+    m_host.messageBox(text, QString::fromLatin1(AppConst::AppTitle), MsgIcon::Critical);
+}
+
+QString HexFiles::InitialFolder(const QString &fullName, const QString &fileTitle)
+{
+    if (fullName.isEmpty())
+        return {};
+    if (!fileTitle.isEmpty() && fullName.size() > fileTitle.size() && fullName.endsWith(fileTitle))
+        return fullName.left(fullName.size() - fileTitle.size());
+    // The two keys disagree (edited by hand): fall back to the path's folder.
+    const int cut = std::max(fullName.lastIndexOf(QLatin1Char('/')), fullName.lastIndexOf(QLatin1Char('\\')));
+    return cut >= 0 ? fullName.left(cut + 1) : QString();
+}
+
+QString HexFiles::QtFilter(const QString &systemFilter)
+{
+    const QStringList parts = systemFilter.split(QLatin1Char('|'));
+    QStringList entries;
+    for (int i = 0; i + 1 < parts.size(); i += 2)
+        entries << parts[i];
+    return entries.join(QStringLiteral(";;"));
+}
+
+QString HexFiles::AskFile(FileKind kind, bool save)
+{
+    const DialogInfo info = Dialog(kind);
+    const QString section = SettingsSection();
+    const QString fullName = m_settings.getText(section, info.nameKey, QString());
+    const QString fileTitle = m_settings.getText(section, info.titleKey, QString());
+
+    FileDialogRequest request;
+    request.title = info.title;
+    request.filter = QtFilter(info.filter);
+    request.initialFolder = InitialFolder(fullName, fileTitle);
+    request.initialFile = fileTitle;
+    const QString chosen = save ? m_host.saveFileDialog(request) : m_host.openFileDialog(request);
+    if (chosen.isEmpty())
+        return {};
+    m_settings.saveText(section, info.nameKey, chosen);
+    m_settings.saveText(section, info.titleKey, QFileInfo(chosen).fileName());
+    m_settings.sync();
+    return chosen;
+}
+
+bool HexFiles::SaveDatabaseFile()
+{
+    const QString path = AskFile(FileKind::Database, true);
+    if (path.isEmpty())
+        return false;
+    return WriteDatabaseFile(path);
+}
+
+bool HexFiles::WriteDatabaseFile(const QString &path)
+{
+    const int file = OpenFileForOutput(path);
+    if (file == 0) {
+        Critical(QStringLiteral("Could not save file"));
+        return false;
+    }
+    const QByteArray text = IntelHex::EncodeImage(m_state.image, m_state.imageLength);
+    QIODevice *out = FileDevice(file);
+    if (out->write(text) != text.size()) {
+        DiscardFile(file);
+        Critical(QStringLiteral("Could not save file"));
+        return false;
+    }
+    if (!CloseFile(file)) {
+        Critical(QStringLiteral("Could not save file"));
+        return false;
+    }
+    return true;
+}
+
+bool HexFiles::ReadHexFile(int fileNumber)
+{
+    m_state.setLoaded(RecordKind::Engine, false);
+    QIODevice *in = FileDevice(fileNumber);
+    if (!in || !in->isReadable()) {
+        m_state.image.fill(AppConst::Erased);
+        m_state.imageLength = 0;
+        Critical(IntelHex::FileIncompleteText());
+        return false;
+    }
+    const IntelHex::ReadResult r = IntelHex::Read(*in, m_state.image, m_state.imageLength);
+    if (!r.ok)
+        Critical(r.message);
+    return r.ok;
+}
+
+bool HexFiles::LoadHexFile(const QString &path)
+{
+    const int file = OpenFileForInput(path);
+    if (file == 0) {
+        Critical(QStringLiteral("Could not open file"));
+        return false;
+    }
+    const bool ok = ReadHexFile(file);
+    CloseFile(file);
+    return ok;
+}
+
+bool HexFiles::LoadFile(FileKind kind)
+{
+    const QString path = AskFile(kind, false);
+    if (path.isEmpty())
+        return false;
+    return LoadHexFile(path);
+}
+
+bool HexFiles::LoadDatabaseFile()
+{
+    return LoadFile(FileKind::Database);
+}
+
+bool HexFiles::LoadHxFile()
+{
+    return LoadFile(FileKind::HxUpdate);
+}
+
+bool HexFiles::LoadBaseFile()
+{
+    return LoadFile(FileKind::BaseUpdate);
+}

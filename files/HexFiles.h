@@ -1,0 +1,68 @@
+#pragma once
+// The file side of backup, restore and the update modules: the file
+// dialogs with their remembered names, writing the image as a backup file
+// and reading a HEX file into the image, with the user's messages.
+//
+// Remembered names live in the settings section "Files", one pair of keys
+// per kind of file: the full path ("...Filename") and the bare file name
+// ("...Filetitle"). A dialog opens in the folder of the stored path with the
+// stored file name proposed; a cancelled dialog changes no key.
+
+#include "AppState.h"
+
+#include <QString>
+
+class Host;
+class Settings;
+
+class HexFiles {
+public:
+    enum class FileKind { Database, HxUpdate, BaseUpdate };
+
+    struct DialogInfo {
+        QString title;
+        QString filter;    // as the system writes it: "All (*.*)|*.*|Hex file (*.hex)|*.hex"
+        QString nameKey;   // "DatabaseFilename", ...
+        QString titleKey;  // "DatabaseFiletitle", ...
+    };
+    static DialogInfo Dialog(FileKind kind);
+    static QString SettingsSection() { return QStringLiteral("Files"); }
+
+    HexFiles(AppState &state, Host &host, Settings &settings);
+
+    // Backup end: save dialog, then the image 0 .. image length to the file.
+    // False when the dialog was cancelled or the file could not be written.
+    bool SaveDatabaseFile();
+    // Restore and updates: open dialog, then ReadHexFile on the chosen file.
+    bool LoadDatabaseFile();
+    bool LoadHxFile();
+    bool LoadBaseFile();
+
+    // Writes the image 0 .. image length as a backup file. The old file at
+    // `path` stays as it was unless the new one is complete; on any failure
+    // "Could not save file" and false.
+    bool WriteDatabaseFile(const QString &path);
+    // Fills the image from an open input file (see OpenFileForInput). Clears
+    // the engine-data-loaded flag, sets the image length; abort messages.
+    bool ReadHexFile(int fileNumber);
+    // Opens `path`, ReadHexFile, closes it; "Could not open file" when the
+    // open fails. The extent read is the state's imageLength afterwards.
+    bool LoadHexFile(const QString &path);
+
+    // The initial folder of a dialog: the stored full path without the
+    // stored file name (ending in the separator), or empty.
+    static QString InitialFolder(const QString &fullName, const QString &fileTitle);
+    // "A (*.a)|*.a|B (*.b)|*.b" -> "A (*.a);;B (*.b)" for the host's dialogs.
+    static QString QtFilter(const QString &systemFilter);
+
+private:
+    // The dialog with its remembered names; the chosen path, or empty when
+    // cancelled. The keys are stored at once when a file was chosen.
+    QString AskFile(FileKind kind, bool save);
+    bool LoadFile(FileKind kind);
+    void Critical(const QString &text);
+
+    AppState &m_state;
+    Host &m_host;
+    Settings &m_settings;
+};
