@@ -124,7 +124,8 @@ void VirtualClock::advance(int64_t ms)
         m_now = std::max(m_now, t->m_deadline);
         t->trigger();
     }
-    m_now = end;
+    // A nested wait inside a handler may already have gone further.
+    m_now = std::max(m_now, end);
 }
 
 bool VirtualClock::runUntil(const std::function<bool()> &condition, int64_t limitMs)

@@ -1,0 +1,168 @@
+#pragma once
+// Device model of the Corvane base as seen on its serial port.
+//
+// How this works. Bytes from the program arrive through receive() together
+// with the line rate they were sent at; bytes at a rate other than the one
+// the base currently talks are noise to it and are dropped, as a UART at the
+// wrong speed would. Understood bytes collect in an input buffer that a
+// small parser reads from the front, by link state:
+//
+//   Locked      ping FE FF 80 -> ping answer; unlock sequence -> challenge
+//               (state Challenged); anything else is dropped byte by byte,
+//               so requests sent to a locked base meet silence.
+//   Challenged  the next two bytes are the answer: the CRC-16 of the 32
+//               challenge bytes unlocks (verdict frame, state Unlocked), the
+//               refusal FF 00 quietly returns to Locked, anything else gets a
+//               failure frame and returns to Locked.
+//   Unlocked    framed requests (length, body, CRC): memory read/write,
+//               commands 5/6/7/0xF0, remote update; ping and a fresh unlock
+//               sequence are still recognised by their first byte.
+//
+// A partial request that sees no further byte for a short gap is thrown
+// away, which is how the parser finds its feet again after noise.
+// Effects on memory happen when a request is understood; its answer leaves
+// after a processing delay (clock timer), then goes on the line either at
+// once or, with pacing on, at the line's byte rate. A baud change ordered by
+// command 7 or 6 takes effect once its acknowledgement has left the line.
+
+#include "Clock.h"
+
+#include <QByteArray>
+#include <QString>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <random>
+
+namespace basesim {
+
+struct Faults {
+    bool badCrc = false;            // every framed answer carries a wrong CRC
+    bool silent = false;            // the base hears nothing and says nothing
+    bool shortResponses = false;    // every framed answer loses its last byte
+    bool refuseFlowControl = false; // command 5 is answered without the ack bit
+    bool malformedChallenge = false;// the challenge does not start with 0x20
+    bool writeNack = false;         // memory writes are refused (flags 0x00)
+    bool noModule = false;          // no memory module: type-3 requests refused
+    int unsolicitedEveryMs = 0;     // unlocked and idle: an unsolicited frame this often
+    int corruptNext = 0;            // the next N framed answers carry a wrong CRC
+    int dropNext = 0;               // the next N requests get no answer at all
+};
+
+class BaseModel {
+public:
+    static constexpr int NvmSize = 0x20000;
+    static constexpr int RamSize = 0x26000; // covers every translated image address
+    static constexpr int ModuleSize = 0x20000;
+    static constexpr int LowBaud = 9600;
+    static constexpr int HighBaud = 57600;
+
+    explicit BaseModel(Clock &clock);
+    ~BaseModel();
+
+    void loadSample();                               // built-in realistic database
+    bool loadHexDatabase(const QString &path, QString *error);
+    void setDatabase(const QByteArray &image128k);   // NVM; RAM follows it
+    QByteArray database() const;                     // NVM (type 2), 0x20000 bytes
+    QByteArray workingMemory() const;                // RAM (type 5) in base addresses
+    QByteArray moduleMemory() const;                 // memory module (type 3)
+    void setModuleMemory(const QByteArray &image);
+
+    // Bytes from the program at the program's line rate.
+    void receive(const QByteArray &bytes, int lineBaud);
+    // Bytes the base sends (the owner delivers them). While it runs, baud()
+    // is the rate these bytes travel at.
+    std::function<void(const QByteArray &)> transmit;
+    // Optional trace of what the base did, for a verbose program.
+    std::function<void(const QString &)> log;
+
+    int baud() const;                                // 9600 or 57600, as the base talks now
+    bool isUnlocked() const;
+    Faults &faults();
+    // Call after changing faults().unsolicitedEveryMs while the base is idle.
+    void faultsChanged();
+    void setPacing(bool on);                         // deliver bytes at the line rate
+    void setResponseDelayMs(int ms);                 // processing time before an answer (>= 1)
+    void setIdleRelockMs(int ms);                    // unlocked and unused this long: lock, 9600 (0 = never)
+    void setSeed(uint32_t seed);                     // makes the challenges repeatable
+
+    // Power off and on: RAM reloads from NVM, the link locks, 9600 baud.
+    void powerCycle();
+
+    QByteArray lastChallenge() const { return m_challenge; }
+    int lastRemoteUpdate() const { return m_lastRemoteUpdate; }
+    bool isBusy() const;                             // answers still waiting or on the line
+
+    // The working memory address of an image address (the base's own RAM
+    // map), and back; -1 where there is none.
+    static int RamAddress(int imageAddress);
+    static int ImageAddress(int ramAddress);
+
+    // What a receiver set to `heardBaud` makes of bytes sent at `sentBaud`:
+    // the bytes themselves when the rates match, otherwise framing noise.
+    static QByteArray HeardAt(const QByteArray &bytes, int sentBaud, int heardBaud);
+
+    static const QByteArray &UnlockSequence();
+    static const QByteArray &RefusalAnswer();
+    static const QByteArray &SuccessText();
+
+private:
+    enum class Link { Locked, Challenged, Unlocked };
+    struct Outgoing {
+        QByteArray bytes;
+        std::function<void()> after;
+        int64_t dueMs = 0;
+    };
+
+    void parse();
+    bool parseFrame();
+    void handleFrame(const QByteArray &frame);
+    void handleRead(const QByteArray &frame);
+    void handleWrite(const QByteArray &frame);
+    void handleCommand(uint8_t command);
+    void handleAnswer(const QByteArray &answer);
+    void sendChallenge();
+    void lock(const QString &why);
+
+    QByteArray *memory(int type);
+    QByteArray frame(const QByteArray &body);
+    void answer(const QByteArray &bytes, std::function<void()> after = {});
+    void onRespondTimer();
+    void startLine(Outgoing out);
+    void pump();
+    void onUnsolicitedTimer();
+    void touchSession();
+    void say(const QString &text);
+
+    Clock &m_clock;
+    Faults m_faults;
+    QByteArray m_nvm;
+    QByteArray m_ram;
+    QByteArray m_module;
+    QByteArray m_rx;
+    QByteArray m_challenge;
+    Link m_link = Link::Locked;
+    int m_baud = LowBaud;
+    bool m_pacing = false;
+    bool m_sending = false;          // inside transmit
+    int m_responseDelayMs = 20;
+    int m_idleRelockMs = 0;
+    int m_unsolicitedArmedMs = 0;
+    int m_lastRemoteUpdate = -1;
+    uint16_t m_unsolicitedCount = 0;
+    std::mt19937 m_random;
+
+    std::deque<Outgoing> m_waiting;  // processed, answer not yet due
+    std::deque<Outgoing> m_line;     // on the line (pacing)
+    int64_t m_lineStartMs = 0;
+    int m_lineSent = 0;              // bytes of the head of m_line already sent
+    int64_t m_burstSent = 0;         // bytes sent since m_lineStartMs
+
+    std::unique_ptr<Timer> m_respondTimer;
+    std::unique_ptr<Timer> m_paceTimer;
+    std::unique_ptr<Timer> m_gapTimer;
+    std::unique_ptr<Timer> m_sessionTimer;
+    std::unique_ptr<Timer> m_unsolicitedTimer;
+};
+
+} // namespace basesim

@@ -1,0 +1,243 @@
+// dorvik-basesim: the simulated Corvane base on a pseudo-terminal.
+
+#include "BaseModel.h"
+#include "HexImage.h"
+#include "PtyServer.h"
+#include "QtClock.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
+#include <QSocketNotifier>
+
+#include <csignal>
+#include <cstdio>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+
+int g_signalPipe[2] = {-1, -1};
+
+void OnSignal(int)
+{
+    const char byte = 1;
+    [[maybe_unused]] ssize_t n = ::write(g_signalPipe[1], &byte, 1);
+}
+
+bool Dump(const QString &path, const QByteArray &image, QString *error)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        *error = QStringLiteral("cannot write %1: %2").arg(path, file.errorString());
+        return false;
+    }
+    const bool binary = path.endsWith(QLatin1String(".bin"), Qt::CaseInsensitive);
+    const QByteArray content = binary ? image : basesim::HexImage::Write(image);
+    if (file.write(content) != content.size()) {
+        *error = QStringLiteral("cannot write %1: %2").arg(path, file.errorString());
+        return false;
+    }
+    return true;
+}
+
+void Fail(const QString &text)
+{
+    fprintf(stderr, "dorvik-basesim: %s\n", qPrintable(text));
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("dorvik-basesim"));
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral(
+        "Simulated Corvane base on a pseudo-terminal. Prints the terminal's device path as\n"
+        "the first line on standard output, then serves the base until SIGTERM or SIGINT.\n"
+        "Dumps end in .bin for raw binary; any other name gets Intel HEX (16-byte lines).\n"
+        "The line rate is read from the terminal settings the program sets on its end;\n"
+        "bytes sent at a rate the base is not talking are not understood, and answers are\n"
+        "heard as noise by a program at the wrong rate (--ignore-line-rate turns this off).\n"
+        "Faults: bad-crc, silent, short-responses, refuse-flow-control, malformed-challenge,\n"
+        "write-nack, no-module."));
+    parser.addHelpOption();
+    const QCommandLineOption linkOpt(QStringLiteral("link"),
+        QStringLiteral("Create a symbolic link <path> to the terminal (removed at exit)."), QStringLiteral("path"));
+    const QCommandLineOption dbOpt(QStringLiteral("db"),
+        QStringLiteral("Start from this Intel HEX database instead of the built-in sample."), QStringLiteral("file"));
+    const QCommandLineOption moduleOpt(QStringLiteral("module"),
+        QStringLiteral("Plug in a memory module holding this Intel HEX image (default: erased)."), QStringLiteral("file"));
+    const QCommandLineOption dumpDbOpt(QStringLiteral("dump-db"),
+        QStringLiteral("At exit write the database memory (NVM) to <file>."), QStringLiteral("file"));
+    const QCommandLineOption dumpRamOpt(QStringLiteral("dump-ram"),
+        QStringLiteral("At exit write the working memory (RAM, base addresses) to <file>."), QStringLiteral("file"));
+    const QCommandLineOption dumpModuleOpt(QStringLiteral("dump-module"),
+        QStringLiteral("At exit write the memory module to <file>."), QStringLiteral("file"));
+    const QCommandLineOption faultOpt(QStringLiteral("fault"),
+        QStringLiteral("Switch a fault on (repeatable): see the list above."), QStringLiteral("name"));
+    const QCommandLineOption unsolicitedOpt(QStringLiteral("unsolicited"),
+        QStringLiteral("While unlocked and idle, send an unsolicited frame every <ms>."), QStringLiteral("ms"));
+    const QCommandLineOption paceOpt(QStringLiteral("pace"),
+        QStringLiteral("Send answers at the line's byte rate (10 bits per byte) instead of at once."));
+    const QCommandLineOption delayOpt(QStringLiteral("response-delay"),
+        QStringLiteral("Processing time before each answer, in ms (default 20)."), QStringLiteral("ms"), QStringLiteral("20"));
+    const QCommandLineOption relockOpt(QStringLiteral("idle-relock"),
+        QStringLiteral("Unlocked but unused for <ms>: lock and return to 9600 baud (default 60000, 0 = never)."),
+        QStringLiteral("ms"), QStringLiteral("60000"));
+    const QCommandLineOption seedOpt(QStringLiteral("seed"),
+        QStringLiteral("Seed for the unlock challenges (default: random)."), QStringLiteral("n"));
+    const QCommandLineOption ignoreRateOpt(QStringLiteral("ignore-line-rate"),
+        QStringLiteral("Do not read the terminal's speed: assume the program talks at the base's rate."));
+    const QCommandLineOption verboseOpt(QStringLiteral("verbose"),
+        QStringLiteral("Trace what the base does on standard error."));
+    parser.addOptions({linkOpt, dbOpt, moduleOpt, dumpDbOpt, dumpRamOpt, dumpModuleOpt, faultOpt, unsolicitedOpt,
+                       paceOpt, delayOpt, relockOpt, seedOpt, ignoreRateOpt, verboseOpt});
+    parser.process(app);
+
+    QtClock clock;
+    basesim::BaseModel model(clock);
+
+    if (parser.isSet(dbOpt)) {
+        QString error;
+        if (!model.loadHexDatabase(parser.value(dbOpt), &error)) {
+            Fail(error);
+            return 2;
+        }
+    } else {
+        model.loadSample();
+    }
+    if (parser.isSet(moduleOpt)) {
+        QFile file(parser.value(moduleOpt));
+        QByteArray image;
+        QString error;
+        if (!file.open(QIODevice::ReadOnly)) {
+            Fail(QStringLiteral("cannot open %1: %2").arg(file.fileName(), file.errorString()));
+            return 2;
+        }
+        if (!basesim::HexImage::Read(file.readAll(), &image, &error)) {
+            Fail(error);
+            return 2;
+        }
+        model.setModuleMemory(image);
+    }
+
+    basesim::Faults &faults = model.faults();
+    for (const QString &name : parser.values(faultOpt)) {
+        if (name == QLatin1String("bad-crc"))
+            faults.badCrc = true;
+        else if (name == QLatin1String("silent"))
+            faults.silent = true;
+        else if (name == QLatin1String("short-responses"))
+            faults.shortResponses = true;
+        else if (name == QLatin1String("refuse-flow-control"))
+            faults.refuseFlowControl = true;
+        else if (name == QLatin1String("malformed-challenge"))
+            faults.malformedChallenge = true;
+        else if (name == QLatin1String("write-nack"))
+            faults.writeNack = true;
+        else if (name == QLatin1String("no-module"))
+            faults.noModule = true;
+        else {
+            Fail(QStringLiteral("unknown fault '%1'").arg(name));
+            return 2;
+        }
+    }
+    bool ok = true;
+    if (parser.isSet(unsolicitedOpt)) {
+        faults.unsolicitedEveryMs = parser.value(unsolicitedOpt).toInt(&ok);
+        if (!ok || faults.unsolicitedEveryMs < 0) {
+            Fail(QStringLiteral("--unsolicited needs a number of milliseconds"));
+            return 2;
+        }
+    }
+    const int delay = parser.value(delayOpt).toInt(&ok);
+    if (!ok || delay < 1) {
+        Fail(QStringLiteral("--response-delay needs a number of milliseconds (at least 1)"));
+        return 2;
+    }
+    model.setResponseDelayMs(delay);
+    const int relock = parser.value(relockOpt).toInt(&ok);
+    if (!ok || relock < 0) {
+        Fail(QStringLiteral("--idle-relock needs a number of milliseconds"));
+        return 2;
+    }
+    model.setIdleRelockMs(relock);
+    if (parser.isSet(seedOpt)) {
+        const uint seed = parser.value(seedOpt).toUInt(&ok);
+        if (!ok) {
+            Fail(QStringLiteral("--seed needs a number"));
+            return 2;
+        }
+        model.setSeed(seed);
+    }
+    model.setPacing(parser.isSet(paceOpt));
+    if (parser.isSet(verboseOpt))
+        model.log = [](const QString &text) { fprintf(stderr, "basesim: %s\n", qPrintable(text)); };
+
+    basesim::PtyServer server(model);
+    server.setIgnoreLineRate(parser.isSet(ignoreRateOpt));
+    QString error;
+    if (!server.open(&error)) {
+        Fail(error);
+        return 1;
+    }
+
+    QString linkPath;
+    if (parser.isSet(linkOpt)) {
+        linkPath = parser.value(linkOpt);
+        const QFileInfo info(linkPath);
+        if (info.exists() && !info.isSymLink()) {
+            Fail(QStringLiteral("%1 exists and is not a symbolic link; not replacing it").arg(linkPath));
+            return 2;
+        }
+        if (info.isSymLink())
+            QFile::remove(linkPath);
+        if (!QFile::link(server.slavePath(), linkPath)) {
+            Fail(QStringLiteral("cannot create the link %1").arg(linkPath));
+            return 2;
+        }
+    }
+
+    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, g_signalPipe) != 0) {
+        Fail(QStringLiteral("socketpair failed"));
+        return 1;
+    }
+    QSocketNotifier signalNotifier(g_signalPipe[0], QSocketNotifier::Read);
+    QObject::connect(&signalNotifier, &QSocketNotifier::activated, &app, [] {
+        char byte;
+        [[maybe_unused]] ssize_t n = ::read(g_signalPipe[0], &byte, 1);
+        QCoreApplication::quit();
+    });
+    struct sigaction action {};
+    action.sa_handler = OnSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    sigaction(SIGTERM, &action, nullptr);
+    sigaction(SIGINT, &action, nullptr);
+    signal(SIGPIPE, SIG_IGN);
+
+    printf("%s\n", qPrintable(server.slavePath()));
+    fflush(stdout);
+
+    app.exec();
+
+    int status = 0;
+    if (!linkPath.isEmpty())
+        QFile::remove(linkPath);
+    const struct {
+        const QCommandLineOption &option;
+        QByteArray image;
+    } dumps[] = {{dumpDbOpt, model.database()}, {dumpRamOpt, model.workingMemory()},
+                 {dumpModuleOpt, model.moduleMemory()}};
+    for (const auto &dump : dumps) {
+        if (parser.isSet(dump.option) && !Dump(parser.value(dump.option), dump.image, &error)) {
+            Fail(error);
+            status = 1;
+        }
+    }
+    return status;
+}
