@@ -53,6 +53,8 @@ public:
 
     // The debug text (UpdateWindow appends through this).
     virtual void appendDebug(const QString &text) = 0;
+    // Empties the debug text (tbResponse); every unlock starts a fresh trace.
+    virtual void clearDebug() {}
     virtual bool debugOption(const QString &checkBoxName) const = 0;
 
     // Buttons and menu items by control name.

@@ -42,6 +42,7 @@ public:
     void setPercent(int value) override;
     void setPercentVisible(bool visible) override;
     void appendDebug(const QString &text) override;
+    void clearDebug() override { debugText.clear(); }
     bool debugOption(const QString &checkBoxName) const override;
     void setCaption(const QString &control, const QString &caption) override;
     QString caption(const QString &control) const override;

@@ -1,0 +1,429 @@
+#include "frmComPort.h"
+
+#include "AppState.h"
+#include "CTCcrc.h"
+#include "Clock.h"
+#include "Host.h"
+#include "SerialPackets.h"
+#include "modCOMM.h"
+
+#include <QFile>
+#include <algorithm>
+#include <cerrno>
+#include <grp.h>
+#include <sys/stat.h>
+
+using namespace SerialConst;
+
+namespace {
+
+QString Hex2(uint8_t b)
+{
+    return QStringLiteral("%1").arg(b, 2, 16, QLatin1Char('0')).toUpper();
+}
+
+// The group that owns a device node, for the permission hint; the usual
+// owner of serial devices when it cannot be read.
+QString OwningGroup(const QString &path)
+{
+    struct stat st {};
+    if (!path.isEmpty() && ::stat(QFile::encodeName(path).constData(), &st) == 0) {
+        if (const struct group *g = ::getgrgid(st.st_gid))
+            return QString::fromLocal8Bit(g->gr_name);
+    }
+    return QStringLiteral("dialout");
+}
+
+} // namespace
+
+frmComPort::frmComPort(AppState &state, Host &host, Clock &clock, modCOMM &comm,
+                       Timer &tmrUnlockTimeout)
+    : m_state(state)
+    , m_host(host)
+    , m_comm(comm)
+    , m_tmrUnlockTimeout(tmrUnlockTimeout)
+    , m_tmrComPort(clock.createTimer(QStringLiteral("tmrComPort")))
+{
+    m_tmrComPort->setHandler([this] { tmrComPort_Timer(); });
+}
+
+frmComPort::~frmComPort() = default;
+
+bool frmComPort::highSpeed() const
+{
+    return m_host.isChecked(HighSpeedControl());
+}
+
+void frmComPort::armTimeout(int ms)
+{
+    m_tmrUnlockTimeout.restart(ms);
+}
+
+// ---------------------------------------------------------------- port
+
+void frmComPort::ComPort_Open(int16_t port, bool showErrors)
+{
+    if (port == 0) {
+        if (showErrors)
+            m_host.messageBox(MustSelectPort(), QString(), MsgIcon::Exclamation);
+        return;
+    }
+    ComPort_Close();
+    m_portNumber = port;
+    m_baudText = QString::number(LowBaud);
+    const int32_t status = SerOpen();
+    if (status != 0) {
+        if (showErrors)
+            m_host.messageBox(openFailureText(), QString(), MsgIcon::Exclamation);
+        m_open = false;
+        return;
+    }
+    m_open = true;
+    m_tmrComPort->setInterval(PollIntervalMs);
+    m_tmrComPort->setEnabled(true);
+}
+
+QString frmComPort::openFailureText() const
+{
+    const CommLastError &err = m_comm.lastError();
+    const QString path = m_comm.CommDevicePath(m_portNumber);
+    QString text = CouldNotOpen() + QString::number(m_portNumber);
+    QString reason = err.message;
+    if (!path.isEmpty() && !reason.contains(path))
+        reason = path + QStringLiteral(": ") + reason;
+    if (!reason.isEmpty())
+        text += QLatin1Char('\r') + reason;
+    if (err.code == EACCES) {
+        const QString group = OwningGroup(path);
+        text += QStringLiteral("\rYour user needs to be a member of the group that owns the "
+                               "device (%1, usually dialout): sudo usermod -aG %1 $USER, "
+                               "then log out and in again.")
+                    .arg(group);
+    }
+    return text;
+}
+
+void frmComPort::ComPort_Close()
+{
+    // The entry can be open without the flag (a baud change on a port that
+    // had failed to open); it is let go as well, or the next open would
+    // meet "Port in use.".
+    const CommPortRecord *entry = m_comm.CommEntry(m_portNumber);
+    if (m_open || (entry && entry->open))
+        SerClose();
+    // Closed is closed: IsComPortOpen must not report a port it let go.
+    m_open = false;
+    m_tmrComPort->setEnabled(false);
+}
+
+bool frmComPort::IsComPortOpen()
+{
+    if (m_open && !m_comm.CommIsOpen(m_portNumber)) {
+        // The device went away under us (adapter pulled, failed reopen).
+        m_open = false;
+        m_tmrComPort->setEnabled(false);
+    }
+    return m_open;
+}
+
+void frmComPort::ComPort_SetBaud(int32_t baud)
+{
+    SerClose();
+    m_baudText = QString::number(baud);
+    SerOpen(); // a failed reopen shows up as a closed port at the next poll
+}
+
+int32_t frmComPort::SerOpen()
+{
+    const QString name = QStringLiteral("COM%1").arg(m_portNumber);
+    const QString settings =
+        QStringLiteral("baud=") + m_baudText + QStringLiteral(" parity=N data=8 stop=1");
+    int32_t status = m_comm.CommOpen(m_portNumber, name, settings);
+    if (status != 0)
+        return status;
+    status = m_comm.CommSetLine(m_portNumber, LineRts, true);
+    if (status == 0)
+        status = m_comm.CommSetLine(m_portNumber, LineDtr, true);
+    if (status != 0) {
+        // Not usable after all: let the device go so the next open is a
+        // fresh attempt and not "Port in use.".
+        m_comm.CommClose(m_portNumber);
+    }
+    return status;
+}
+
+void frmComPort::SerClose()
+{
+    m_comm.CommSetLine(m_portNumber, LineRts, false);
+    m_comm.CommSetLine(m_portNumber, LineDtr, false);
+    m_comm.CommClose(m_portNumber);
+}
+
+void frmComPort::SerFlush()
+{
+    m_comm.CommFlush(m_portNumber);
+    m_flushed = true;
+}
+
+void frmComPort::SerWrite(const QByteArray &bytes)
+{
+    m_comm.CommWrite(m_portNumber, bytes);
+    m_pingOutstanding = false;
+}
+
+QByteArray frmComPort::SerRead(int32_t maxCount)
+{
+    QByteArray text;
+    if (m_comm.CommRead(m_portNumber, text, maxCount) < 0)
+        text.clear();
+    return text;
+}
+
+void frmComPort::tmrComPort_Timer()
+{
+    const QByteArray chunk = SerRead(PollReadMax);
+    m_flushed = false;
+    if (!IsComPortOpen())
+        return;
+    for (char c : chunk) {
+        if (m_flushed)
+            break;
+        ComPort_RxByte(static_cast<uint8_t>(c));
+    }
+}
+
+// ---------------------------------------------------------------- requests
+
+void frmComPort::ComPort_ResetBase()
+{
+    SerFlush();
+    m_rxCount = 0;
+    // Until a request says otherwise, a response is ended by its length
+    // field (step 4 and up) or by silence, never by a length left over from
+    // an earlier request.
+    m_expectedLength = 0;
+    m_requestLength = 0;
+    m_crcVerdict.reset();
+}
+
+void frmComPort::ComPort_TxSend(uint8_t byte)
+{
+    SerWrite(QByteArray(1, static_cast<char>(byte)));
+}
+
+void frmComPort::ComPort_SendPing()
+{
+    ComPort_ResetBase();
+    for (uint8_t b : PingBytes)
+        ComPort_TxSend(b);
+    m_pingOutstanding = true;
+}
+
+void frmComPort::ComPort_Unlock_Initiate()
+{
+    m_state.serialStep = 2;
+    m_expectedLength = 0;
+    m_requestLength = 0;
+    m_state.cancelRequest = false;
+    m_host.clearDebug();
+    ComPort_ResetBase();
+    SerWrite(SerialPackets::UnlockSequence());
+}
+
+void frmComPort::ComPort_Unlock_SendPassword()
+{
+    m_expectedLength = 0;
+    m_requestLength = 0;
+    const QByteArray answer = SerialPackets::ChallengeAnswer(m_rx.data(), m_rxCount);
+    ComPort_ResetBase();
+    ComPort_TxSend(static_cast<uint8_t>(answer.at(0)));
+    ComPort_TxSend(static_cast<uint8_t>(answer.at(1)));
+}
+
+void frmComPort::ComPort_Unlock_SendBadPassword()
+{
+    ComPort_ResetBase();
+    for (uint8_t b : RefusalAnswer)
+        ComPort_TxSend(b);
+}
+
+bool frmComPort::ComPort_SendDataRead(uint16_t memType, int32_t address, uint16_t count)
+{
+    ComPort_ResetBase();
+    const QByteArray packet = SerialPackets::ReadRequest(memType, address, count);
+    if (!packet.isEmpty()) {
+        m_expectedLength = static_cast<int16_t>(count + ReadOverhead);
+        m_requestLength = m_expectedLength;
+        SerWrite(packet);
+    }
+    armTimeout(ReadTimeoutMs);
+    return !packet.isEmpty();
+}
+
+bool frmComPort::ComPort_SendDataWrite(uint16_t memType, int32_t address, uint16_t count,
+                                       std::span<const uint8_t> data)
+{
+    ComPort_ResetBase();
+    const QByteArray packet = SerialPackets::WriteRequest(memType, address, count, data);
+    if (!packet.isEmpty()) {
+        m_expectedLength = WriteResponseLength;
+        m_requestLength = WriteResponseLength;
+        SerWrite(packet);
+    }
+    armTimeout(highSpeed() ? WriteTimeoutHighMs : WriteTimeoutLowMs);
+    return !packet.isEmpty();
+}
+
+void frmComPort::ComPort_SendCommand(uint8_t number)
+{
+    ComPort_ResetBase();
+    SerWrite(SerialPackets::Command(number));
+    armTimeout(CommandTimeoutMs);
+}
+
+void frmComPort::ComPort_SendRemoteUpdate(uint8_t value)
+{
+    ComPort_ResetBase();
+    SerWrite(SerialPackets::RemoteUpdate(value));
+    armTimeout(CommandTimeoutMs);
+}
+
+// ---------------------------------------------------------------- receive
+
+uint8_t frmComPort::rxByte(int index) const
+{
+    return (index >= 0 && index < static_cast<int>(m_rx.size())) ? m_rx[index] : 0;
+}
+
+void frmComPort::setRxCount(int16_t count)
+{
+    m_rxCount = std::clamp<int16_t>(count, 0, ReadBufferSize);
+    m_crcVerdict.reset();
+}
+
+void frmComPort::ComPort_RxByte(uint8_t byte)
+{
+    bool stored = false;
+    if (m_rxCount < ReadBufferSize) {
+        m_rx[m_rxCount] = byte;
+        ++m_rxCount;
+        m_crcVerdict.reset();
+        stored = true;
+    }
+
+    m_tmrUnlockTimeout.restart(highSpeed() ? SilenceHighMs : SilenceLowMs);
+
+    if (m_state.serialStep >= 4 && m_rxCount == 2)
+        m_expectedLength = m_rx[0] < 3 ? static_cast<int16_t>(m_rx[0] * 256 + m_rx[1] + 2) : 512;
+
+    // Only the byte that makes the count reach the length completes the
+    // response; bytes after it (or dropped beyond the buffer) do not.
+    if (stored && m_expectedLength != 0 && m_rxCount == m_expectedLength) {
+        m_tmrUnlockTimeout.setEnabled(false);
+        if (processRxData)
+            processRxData();
+    }
+
+    if (m_state.serialStep < 6) {
+        if (byte >= 32 && byte <= 127)
+            m_host.appendDebug(QString(QChar(byte)));
+        else if (byte == 13)
+            m_host.appendDebug(QStringLiteral("\r\n"));
+    }
+}
+
+bool frmComPort::ComPort_VerifyCRC()
+{
+    if (m_crcVerdict)
+        return *m_crcVerdict;
+    // n is the low byte of the length field: the CRC sits at bytes n, n + 1.
+    // A CRC position beyond what this response delivered would compare
+    // leftovers of an earlier response, so that fails outright.
+    const int n = m_rx[1];
+    bool ok = false;
+    if (n + 1 < static_cast<int>(m_rx.size()) && m_rxCount >= n + 2) {
+        const int32_t received = m_rx[n] * 256 + m_rx[n + 1];
+        ok = CalcCRC16(m_rx.data(), n) == received;
+    }
+    m_crcVerdict = ok;
+    return ok;
+}
+
+int16_t frmComPort::wantedLength() const
+{
+    return m_requestLength != 0 ? m_requestLength : m_expectedLength;
+}
+
+bool frmComPort::responseValid(uint8_t code)
+{
+    // The count first: the answer must be as long as the request asked and
+    // as its own length field says, so a short (or padded) answer with a
+    // correct CRC cannot pass and nothing is checked against stale bytes.
+    if (m_requestLength == 0 || m_rxCount != m_requestLength || m_rxCount != m_expectedLength)
+        return false;
+    if (m_rx[2] != code)
+        return false;
+    if ((m_rx[3] & AckFlag) == 0)
+        return false;
+    return ComPort_VerifyCRC();
+}
+
+bool frmComPort::IsReadResponseValid()
+{
+    return responseValid(RespRead);
+}
+
+bool frmComPort::IsWriteResponseValid()
+{
+    return responseValid(RespWrite);
+}
+
+bool frmComPort::IsUnlockVerdict() const
+{
+    return SerialPackets::IsUnlockVerdict(m_rx.data(), m_rxCount);
+}
+
+void frmComPort::DecodeWriteError()
+{
+    const int16_t wanted = wantedLength();
+    QString reason;
+    if (m_rxCount == wanted) {
+        const uint8_t flags = m_rx[3];
+        if (m_rx[2] != RespWrite)
+            reason = QStringLiteral("Write ACK bit not set");
+        else if (flags & AckFlag) {
+            if (!ComPort_VerifyCRC())
+                reason = QStringLiteral("Bad CRC in response");
+        } else
+            reason = QStringLiteral("Flags indicate write failed: flags = 0x") + Hex2(flags);
+    } else {
+        reason = QStringLiteral("Incomplete packet (") + QString::number(wanted - m_rxCount)
+                 + QStringLiteral(" bytes short):");
+        for (int i = 0; i < m_rxCount; ++i)
+            reason += QLatin1Char(' ') + Hex2(m_rx[i]);
+    }
+    m_host.appendDebug(QStringLiteral("\r\nWrite error: ") + reason + QStringLiteral("\r\n"));
+}
+
+void frmComPort::DecodeReadError()
+{
+    const int16_t wanted = wantedLength();
+    QString reason;
+    if (m_rxCount != wanted) {
+        reason = QStringLiteral("Incomplete packet (") + QString::number(wanted - m_rxCount)
+                 + QStringLiteral(" bytes short):");
+    } else {
+        const uint8_t flags = m_rx[3];
+        if (m_rx[2] != RespRead)
+            reason = QStringLiteral("Write ACK bit not set");
+        else if ((flags & AckFlag) && !ComPort_VerifyCRC())
+            reason = QStringLiteral("Bad CRC in response");
+        else if ((flags & AckFlag) == 0)
+            reason = QStringLiteral("Flags indicate write failed: flags = 0x") + Hex2(flags);
+    }
+    m_host.appendDebug(QStringLiteral("\r\nRead error: ") + reason + QStringLiteral("\r\n"));
+    QString dump = QStringLiteral("Buffer: ");
+    for (int i = 0; i < m_rxCount; ++i)
+        dump += QLatin1Char(' ') + Hex2(m_rx[i]);
+    m_host.appendDebug(dump + QStringLiteral("\r\n"));
+}

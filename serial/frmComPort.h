@@ -1,0 +1,129 @@
+#pragma once
+// frmComPort: the serial link's port, its request packets and its receive
+// path. It owns the open port and the receive buffer; the action engine
+// (ProcessRxData, StartAction) sits on top and is reached through the
+// processRxData hook.
+//
+// How this works
+//   - ComPort_Open opens the port at 9600 baud, 8N1, raises RTS and DTR and
+//     starts tmrComPort, which every 50 ms reads up to 512 bytes and hands
+//     them one by one to ComPort_RxByte.
+//   - Every request starts with ComPort_ResetBase: the port is purged and
+//     the receive count goes to 0, so a response is exactly what arrives
+//     after its request. The request sets the length its answer must have
+//     (read count + 11, write 11, else 0) and arms tmrUnlockTimeout.
+//   - ComPort_RxByte stores the byte, re-arms tmrUnlockTimeout as a silence
+//     detector (200/400 ms), and from serial step 4 on takes the expected
+//     length from the response's own length field. Reaching it calls
+//     processRxData at once; otherwise the time-out calls it.
+//   - A request sent from inside processRxData purges the port and sets the
+//     flushed flag, which stops the poll from handing on the rest of the
+//     chunk it is walking through.
+//   - The validity tests compare the count with both the length the request
+//     asked for and the response's length field, before looking at the
+//     CRC; the CRC verdict is computed once per response and kept.
+
+#include "SerialConstants.h"
+
+#include <QByteArray>
+#include <QString>
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <span>
+
+class Clock;
+class Host;
+class Timer;
+class modCOMM;
+struct AppState;
+
+class frmComPort {
+public:
+    // tmrUnlockTimeout is the main window's response time-out timer; its
+    // handler stays the main window's (it calls ProcessRxData).
+    frmComPort(AppState &state, Host &host, Clock &clock, modCOMM &comm, Timer &tmrUnlockTimeout);
+    ~frmComPort();
+
+    // Called when a response is complete (expected length reached). The
+    // main window's tmrUnlockTimeout handler calls the same routine.
+    std::function<void()> processRxData;
+
+    // Port routines
+    void ComPort_Open(int16_t port, bool showErrors);
+    void ComPort_Close();
+    bool IsComPortOpen();
+    QString ComPort_GetBaud() const { return m_baudText; }
+    void ComPort_SetBaud(int32_t baud);
+    int32_t SerOpen();
+    void SerClose();
+    void SerFlush();
+    void SerWrite(const QByteArray &bytes);
+    QByteArray SerRead(int32_t maxCount);
+    void tmrComPort_Timer();
+    Timer &tmrComPort() { return *m_tmrComPort; }
+
+    // Requests
+    void ComPort_ResetBase();
+    void ComPort_TxSend(uint8_t byte);
+    void ComPort_SendPing();
+    void ComPort_Unlock_Initiate();
+    void ComPort_Unlock_SendPassword();
+    void ComPort_Unlock_SendBadPassword();
+    // The read and write return false when the request cannot be built
+    // (count too large, data outside `data`); nothing is sent then, but the
+    // time-out is armed all the same so the engine retries and gives up
+    // through its usual path.
+    bool ComPort_SendDataRead(uint16_t memType, int32_t address, uint16_t count);
+    bool ComPort_SendDataWrite(uint16_t memType, int32_t address, uint16_t count,
+                               std::span<const uint8_t> data);
+    void ComPort_SendCommand(uint8_t number);
+    void ComPort_SendRemoteUpdate(uint8_t value);
+
+    // Receive path
+    void ComPort_RxByte(uint8_t byte);
+    bool ComPort_VerifyCRC();
+    bool IsReadResponseValid();
+    bool IsWriteResponseValid();
+    bool IsUnlockVerdict() const;
+    void DecodeReadError();
+    void DecodeWriteError();
+
+    // Receive state, for the engine
+    const uint8_t *rxBuffer() const { return m_rx.data(); }
+    uint8_t rxByte(int index) const; // 0 outside the buffer
+    int16_t rxCount() const { return m_rxCount; }
+    void setRxCount(int16_t count); // e.g. 0 after an unsolicited message
+    int16_t expectedLength() const { return m_expectedLength; }
+    int16_t requestLength() const { return m_requestLength; }
+    bool pingOutstanding() const { return m_pingOutstanding; }
+    bool flushed() const { return m_flushed; }
+    int16_t portNumber() const { return m_portNumber; }
+
+private:
+    bool highSpeed() const;
+    void armTimeout(int ms);
+    bool responseValid(uint8_t code);
+    int16_t wantedLength() const;
+    QString openFailureText() const;
+
+    AppState &m_state;
+    Host &m_host;
+    modCOMM &m_comm;
+    Timer &m_tmrUnlockTimeout;
+    std::unique_ptr<Timer> m_tmrComPort;
+
+    int16_t m_portNumber = 0;
+    QString m_baudText = QStringLiteral("9600");
+    bool m_open = false;
+    bool m_flushed = false;
+    bool m_pingOutstanding = false;
+
+    std::array<uint8_t, SerialConst::ReadBufferSize + 1> m_rx{};
+    int16_t m_rxCount = 0;
+    int16_t m_expectedLength = 0; // from the request, then the length field
+    int16_t m_requestLength = 0;  // what the request itself asked for
+    std::optional<bool> m_crcVerdict;
+};

@@ -1,0 +1,638 @@
+#include "AppState.h"
+#include "CTCcrc.h"
+#include "InMemorySerialDevice.h"
+#include "ScriptedHost.h"
+#include "SerialPackets.h"
+#include "VirtualClock.h"
+#include "frmComPort.h"
+#include "modCOMM.h"
+
+#include <QtTest>
+#include <cerrno>
+
+namespace {
+
+// The program's side of the serial link on a virtual clock, with the main
+// window's response time-out calling the engine hook as the main window does.
+struct Rig {
+    VirtualClock clock;
+    ScriptedHost host{&clock};
+    AppState state;
+    InMemorySerialDevice device;
+    modCOMM comm{device.factory(), [](int n) { return QStringLiteral("/dev/fake%1").arg(n); }};
+    std::unique_ptr<Timer> unlockTimeout = clock.createTimer(QStringLiteral("tmrUnlockTimeout"));
+    frmComPort port{state, host, clock, comm, *unlockTimeout};
+    QList<int64_t> processedAt;
+    std::function<void()> onProcess;
+
+    Rig()
+    {
+        port.processRxData = [this] {
+            processedAt << clock.nowMs();
+            if (onProcess)
+                onProcess();
+        };
+        unlockTimeout->setHandler([this] {
+            unlockTimeout->setEnabled(false);
+            port.processRxData();
+        });
+    }
+
+    void open(int16_t n = 1)
+    {
+        port.ComPort_Open(n, true);
+        QVERIFY(port.IsComPortOpen());
+        device.clearWritten();
+    }
+};
+
+QByteArray Frame(const QByteArray &body)
+{
+    QByteArray p;
+    const int length = static_cast<int>(body.size()) + 2;
+    p.append(static_cast<char>(length >> 8));
+    p.append(static_cast<char>(length & 0xFF));
+    p += body;
+    SerialPackets::AppendCrc(p);
+    return p;
+}
+
+// A read answer: 04, flags, five bytes, then the data.
+QByteArray ReadAnswer(int dataCount, uint8_t flags = 0x10, uint8_t code = 0x04)
+{
+    QByteArray body;
+    body.append(static_cast<char>(code));
+    body.append(static_cast<char>(flags));
+    body.append(QByteArray(5, '\0'));
+    for (int i = 0; i < dataCount; ++i)
+        body.append(static_cast<char>(0x40 + i));
+    return Frame(body);
+}
+
+QByteArray WriteAnswer(uint8_t flags = 0x10, uint8_t code = 0x02)
+{
+    QByteArray body;
+    body.append(static_cast<char>(code));
+    body.append(static_cast<char>(flags));
+    body.append(QByteArray(5, '\0'));
+    return Frame(body);
+}
+
+QString Hex(const QByteArray &b)
+{
+    return QString::fromLatin1(b.toHex(' ').toUpper());
+}
+
+} // namespace
+
+class TestComPort : public QObject {
+    Q_OBJECT
+private slots:
+    // ---- opening and closing ----
+
+    void openWarnings_data()
+    {
+        QTest::addColumn<int>("port");
+        QTest::addColumn<bool>("showErrors");
+        QTest::addColumn<int>("failure");
+        QTest::addColumn<QStringList>("lines"); // expected message lines; empty = no message
+        QTest::newRow("port 0 with errors")
+            << 0 << true << 0 << QStringList{"Must select com port"};
+        QTest::newRow("port 0 quietly") << 0 << false << 0 << QStringList{};
+        QTest::newRow("missing port 7")
+            << 7 << true << ENOENT
+            << QStringList{"Could not open Com7", "/dev/fake7: No such file or directory"};
+        QTest::newRow("missing port 7 quietly") << 7 << false << ENOENT << QStringList{};
+        QTest::newRow("busy port 12")
+            << 12 << true << EBUSY
+            << QStringList{"Could not open Com12", "/dev/fake12: Device or resource busy"};
+    }
+    void openWarnings()
+    {
+        QFETCH(int, port);
+        QFETCH(bool, showErrors);
+        QFETCH(int, failure);
+        QFETCH(QStringList, lines);
+        Rig rig;
+        rig.device.failOpen(failure);
+        rig.port.ComPort_Open(static_cast<int16_t>(port), showErrors);
+        QVERIFY(!rig.port.IsComPortOpen());
+        QVERIFY(!rig.port.tmrComPort().isEnabled());
+        if (lines.isEmpty()) {
+            QVERIFY(rig.host.messages.empty());
+            return;
+        }
+        QCOMPARE(rig.host.messages.size(), size_t(1));
+        QCOMPARE(rig.host.messages[0].text.split(QLatin1Char('\r')), lines);
+        QCOMPARE(rig.host.messages[0].title, QString());
+        QCOMPARE(rig.host.messages[0].icon, MsgIcon::Exclamation);
+    }
+
+    void permissionWarningSaysHowToFix()
+    {
+        Rig rig;
+        rig.device.failOpen(EACCES);
+        rig.port.ComPort_Open(3, true);
+        QCOMPARE(rig.host.messages.size(), size_t(1));
+        const QStringList lines = rig.host.messages[0].text.split(QLatin1Char('\r'));
+        QCOMPARE(lines.size(), 3);
+        QCOMPARE(lines[0], QStringLiteral("Could not open Com3"));
+        QCOMPARE(lines[1], QStringLiteral("/dev/fake3: Permission denied"));
+        QVERIFY2(lines[2].contains("group") && lines[2].contains("dialout")
+                     && lines[2].contains("usermod -aG"),
+                 qPrintable(lines[2]));
+    }
+
+    void portZeroKeepsAnOpenPort()
+    {
+        Rig rig;
+        rig.open(4);
+        rig.port.ComPort_Open(0, false);
+        QVERIFY(rig.port.IsComPortOpen());
+        QVERIFY(rig.device.deviceOpen());
+    }
+
+    void openRaisesLinesAndSetBaudReopens()
+    {
+        Rig rig;
+        rig.open(2);
+        QCOMPARE(rig.device.baud(), 9600);
+        QVERIFY(rig.device.rts() && rig.device.dtr());
+        QCOMPARE(rig.port.ComPort_GetBaud(), QStringLiteral("9600"));
+        QVERIFY(rig.port.tmrComPort().isEnabled());
+        QCOMPARE(rig.port.tmrComPort().interval(), 50);
+
+        rig.port.ComPort_SetBaud(57600);
+        QCOMPARE(rig.port.ComPort_GetBaud(), QStringLiteral("57600"));
+        QCOMPARE(rig.device.openCount(), 2);
+        QCOMPARE(rig.device.baud(), 57600);
+        QCOMPARE(rig.device.openedPath(), QStringLiteral("/dev/fake2"));
+        QVERIFY(rig.device.rts() && rig.device.dtr());
+        QVERIFY(rig.port.IsComPortOpen());
+
+        rig.port.ComPort_Close();
+        QVERIFY(!rig.device.deviceOpen());
+        QVERIFY(!rig.port.IsComPortOpen());
+        QVERIFY(!rig.port.tmrComPort().isEnabled());
+    }
+
+    // A device that opens but refuses its lines is released, so the next
+    // attempt opens it afresh instead of meeting "Port in use.".
+    void failedOpenDoesNotLeavePortInUse()
+    {
+        Rig rig;
+        rig.device.failLines(EIO);
+        rig.port.ComPort_Open(1, true);
+        QVERIFY(!rig.port.IsComPortOpen());
+        QVERIFY(!rig.device.deviceOpen());
+        QCOMPARE(rig.host.messages.size(), size_t(1));
+        QVERIFY(rig.host.messages[0].text.startsWith("Could not open Com1\r"));
+
+        rig.device.failLines(0);
+        rig.port.ComPort_Open(1, true);
+        QVERIFY(rig.port.IsComPortOpen());
+        QCOMPARE(rig.host.messages.size(), size_t(1));
+        QVERIFY(rig.comm.lastError().message != QStringLiteral("Port in use."));
+    }
+
+    void vanishedDeviceIsSeenAsClosed()
+    {
+        Rig rig;
+        rig.open(1);
+        rig.clock.advance(120);
+        rig.device.vanish();
+        rig.clock.advance(60); // one poll notices
+        QVERIFY(!rig.port.IsComPortOpen());
+        QVERIFY(!rig.port.tmrComPort().isEnabled());
+        QVERIFY(rig.host.messages.empty());
+        // The monitor's quiet reopen fails while it is away and works once back.
+        rig.port.ComPort_Open(1, false);
+        QVERIFY(!rig.port.IsComPortOpen());
+        rig.device.reappear();
+        rig.port.ComPort_Open(1, false);
+        QVERIFY(rig.port.IsComPortOpen());
+    }
+
+    // ---- requests ----
+
+    void requestsWriteOnceAndArmTheTimeOut_data()
+    {
+        QTest::addColumn<QString>("request");
+        QTest::addColumn<bool>("highSpeed");
+        QTest::addColumn<int>("timeout"); // 0 = not armed
+        QTest::addColumn<int>("writes");
+        QTest::addColumn<int>("expectedLength");
+        QTest::newRow("read") << "read" << false << 1000 << 1 << 139;
+        QTest::newRow("write, low speed") << "write" << false << 600 << 1 << 11;
+        QTest::newRow("write, high speed") << "write" << true << 300 << 1 << 11;
+        QTest::newRow("command") << "command" << false << 1000 << 1 << 0;
+        QTest::newRow("remote update") << "remote" << false << 1000 << 1 << 0;
+        QTest::newRow("ping") << "ping" << false << 0 << 3 << 0;
+        QTest::newRow("unlock") << "unlock" << false << 0 << 1 << 0;
+        QTest::newRow("refusal") << "refusal" << false << 0 << 2 << 0;
+    }
+    void requestsWriteOnceAndArmTheTimeOut()
+    {
+        QFETCH(QString, request);
+        QFETCH(bool, highSpeed);
+        QFETCH(int, timeout);
+        QFETCH(int, writes);
+        QFETCH(int, expectedLength);
+        Rig rig;
+        rig.open();
+        rig.host.checked["ConComHighSpeed"] = highSpeed;
+        rig.device.feed("leftover");
+        const int clearsBefore = rig.device.clears();
+        if (request == "read")
+            QVERIFY(rig.port.ComPort_SendDataRead(5, 0x11E00, 128));
+        else if (request == "write")
+            QVERIFY(rig.port.ComPort_SendDataWrite(2, 0, 128, rig.state.image));
+        else if (request == "command")
+            rig.port.ComPort_SendCommand(5);
+        else if (request == "remote")
+            rig.port.ComPort_SendRemoteUpdate(9);
+        else if (request == "ping")
+            rig.port.ComPort_SendPing();
+        else if (request == "unlock")
+            rig.port.ComPort_Unlock_Initiate();
+        else
+            rig.port.ComPort_Unlock_SendBadPassword();
+
+        QCOMPARE(rig.device.clears(), clearsBefore + 1); // purged first
+        QVERIFY(rig.device.pending().isEmpty());
+        QCOMPARE(rig.port.rxCount(), int16_t(0));
+        QCOMPARE(rig.device.writes().size(), writes);
+        QCOMPARE(rig.port.expectedLength(), int16_t(expectedLength));
+        QCOMPARE(rig.unlockTimeout->isEnabled(), timeout != 0);
+        if (timeout)
+            QCOMPARE(rig.unlockTimeout->interval(), timeout);
+        QCOMPARE(rig.port.pingOutstanding(), request == "ping");
+    }
+
+    void unlockInitiateResetsTheTrace()
+    {
+        Rig rig;
+        rig.open();
+        rig.state.cancelRequest = true;
+        rig.host.debugText = "old trace";
+        rig.port.ComPort_Unlock_Initiate();
+        QCOMPARE(rig.state.serialStep, int16_t(2));
+        QVERIFY(!rig.state.cancelRequest);
+        QVERIFY(rig.host.debugText.isEmpty());
+        QCOMPARE(Hex(rig.device.written()), QStringLiteral("55 AA 01 55 AA 02 55 AA 03"));
+    }
+
+    void passwordAnswersTheChallenge()
+    {
+        Rig rig;
+        rig.open();
+        rig.port.ComPort_Unlock_Initiate();
+        QByteArray challenge(1, char(0x20));
+        for (int i = 0; i < 32; ++i)
+            challenge.append(char(i));
+        rig.device.feed(challenge);
+        rig.clock.advance(50 + 400); // poll, then the silence ends the response
+        QCOMPARE(rig.processedAt, (QList<int64_t>{450}));
+        QCOMPARE(rig.port.rxCount(), int16_t(33));
+        rig.device.clearWritten();
+        rig.port.ComPort_Unlock_SendPassword();
+        QCOMPARE(rig.device.writes(), (QList<QByteArray>{QByteArray("\xA5", 1), QByteArray("\xB4", 1)}));
+    }
+
+    void writeRequestRefusesOutsideData()
+    {
+        Rig rig;
+        rig.open();
+        QVERIFY(!rig.port.ComPort_SendDataWrite(2, 0, 247, rig.state.image));
+        QVERIFY(!rig.port.ComPort_SendDataWrite(2, 0x1FFF0, 128, rig.state.image));
+        QVERIFY(rig.device.writes().isEmpty());
+        // The time-out still runs so the engine's retry path takes over.
+        QVERIFY(rig.unlockTimeout->isEnabled());
+    }
+
+    // ---- receiving ----
+
+    void readCompletesOnItsLastByte()
+    {
+        Rig rig;
+        rig.open();
+        rig.state.serialStep = 12;
+        rig.port.ComPort_SendDataRead(5, 0x11E00, 128);
+        rig.device.feed(ReadAnswer(128));
+        rig.clock.advance(50);
+        QCOMPARE(rig.processedAt, (QList<int64_t>{50}));
+        QCOMPARE(rig.port.rxCount(), int16_t(139));
+        QVERIFY(!rig.unlockTimeout->isEnabled());
+        QVERIFY(rig.port.IsReadResponseValid());
+        rig.clock.advance(2000);
+        QCOMPARE(rig.processedAt.size(), 1);
+    }
+
+    void shortReadEndsBySilence_data()
+    {
+        QTest::addColumn<bool>("highSpeed");
+        QTest::addColumn<int>("silence");
+        QTest::newRow("high speed") << true << 200;
+        QTest::newRow("low speed") << false << 400;
+    }
+    void shortReadEndsBySilence()
+    {
+        QFETCH(bool, highSpeed);
+        QFETCH(int, silence);
+        Rig rig;
+        rig.open();
+        rig.host.checked["ConComHighSpeed"] = highSpeed;
+        rig.state.serialStep = 12;
+        rig.port.ComPort_SendDataRead(5, 0x11E00, 128);
+        const QByteArray answer = ReadAnswer(128).left(138);
+        rig.device.feed(answer.left(100));
+        rig.clock.advance(50);
+        rig.device.feed(answer.mid(100));
+        rig.clock.advance(50); // last byte at 100 ms
+        rig.clock.advance(1000);
+        QCOMPARE(rig.processedAt, (QList<int64_t>{100 + silence}));
+        QVERIFY(!rig.port.IsReadResponseValid());
+        rig.port.DecodeReadError();
+        QVERIFY(rig.host.debugText.startsWith(
+            "\r\nRead error: Incomplete packet (1 bytes short):\r\nBuffer:  " + Hex(answer)));
+    }
+
+    void pingAnswerEndsBySilence()
+    {
+        Rig rig;
+        rig.open();
+        rig.state.serialStep = 1;
+        rig.port.ComPort_SendPing();
+        QCOMPARE(Hex(rig.device.written()), QStringLiteral("FE FF 80"));
+        rig.device.feed(QByteArray::fromHex("0000800102"));
+        rig.clock.advance(50 + 400 + 10);
+        QCOMPARE(rig.processedAt, (QList<int64_t>{450}));
+        QVERIFY(rig.port.pingOutstanding());
+        QCOMPARE(rig.port.rxByte(2), uint8_t(0x80));
+    }
+
+    void lengthField_data()
+    {
+        QTest::addColumn<int>("step");
+        QTest::addColumn<QByteArray>("head");
+        QTest::addColumn<int>("expected");
+        QTest::newRow("step 4 uses the field") << 4 << QByteArray::fromHex("0005") << 7;
+        QTest::newRow("high byte 2 still trusted") << 4 << QByteArray::fromHex("02FF") << 769;
+        QTest::newRow("high byte 3 is not trusted") << 15 << QByteArray::fromHex("0300") << 512;
+        QTest::newRow("step 3 ends by silence") << 3 << QByteArray::fromHex("0005") << 0;
+    }
+    void lengthField()
+    {
+        QFETCH(int, step);
+        QFETCH(QByteArray, head);
+        QFETCH(int, expected);
+        Rig rig;
+        rig.open();
+        rig.state.serialStep = static_cast<int16_t>(step);
+        rig.port.ComPort_SendCommand(5);
+        for (char c : head)
+            rig.port.ComPort_RxByte(static_cast<uint8_t>(c));
+        QCOMPARE(rig.port.expectedLength(), int16_t(expected));
+    }
+
+    void bufferStopsAt1024()
+    {
+        Rig rig;
+        rig.open();
+        rig.state.serialStep = 2; // no length field: only silence ends it
+        QByteArray flood;
+        for (int i = 0; i < 1100; ++i)
+            flood.append(static_cast<char>(i % 251));
+        rig.device.feed(flood);
+        rig.clock.advance(200); // three polls of at most 512
+        QCOMPARE(rig.port.rxCount(), int16_t(1024));
+        QCOMPARE(rig.port.rxByte(1023), uint8_t(1023 % 251));
+        QCOMPARE(rig.port.rxByte(1024), uint8_t(0)); // never written
+        rig.clock.advance(1000);
+        QCOMPARE(rig.processedAt.size(), 1);
+    }
+
+    void echoBelowStep6_data()
+    {
+        QTest::addColumn<int>("step");
+        QTest::addColumn<QString>("echo");
+        QTest::newRow("step 2") << 2 << "A~\x7F\r\nz";
+        QTest::newRow("step 6") << 6 << "";
+    }
+    void echoBelowStep6()
+    {
+        QFETCH(int, step);
+        QFETCH(QString, echo);
+        Rig rig;
+        rig.open();
+        rig.state.serialStep = static_cast<int16_t>(step);
+        for (uint8_t b : {uint8_t('A'), uint8_t(0x01), uint8_t('~'), uint8_t(0x7F), uint8_t(0x80),
+                          uint8_t(13), uint8_t(10), uint8_t('z'), uint8_t(0xFF)})
+            rig.port.ComPort_RxByte(b);
+        QCOMPARE(rig.host.debugText, echo);
+    }
+
+    // A response that completes mid-chunk sends the next request from the
+    // engine, which purges the port: the rest of that chunk is not handed on.
+    void flushStopsTheRestOfAChunk_data()
+    {
+        QTest::addColumn<bool>("engineSendsNext");
+        QTest::addColumn<int>("countAfter");
+        QTest::newRow("next request sent") << true << 0;
+        QTest::newRow("nothing sent") << false << 16;
+    }
+    void flushStopsTheRestOfAChunk()
+    {
+        QFETCH(bool, engineSendsNext);
+        QFETCH(int, countAfter);
+        Rig rig;
+        rig.open();
+        rig.state.serialStep = 7;
+        rig.port.ComPort_SendDataWrite(2, 0, 128, rig.state.image);
+        rig.onProcess = [&] {
+            if (engineSendsNext)
+                rig.port.ComPort_SendDataWrite(2, 128, 128, rig.state.image);
+        };
+        rig.device.feed(WriteAnswer() + QByteArray::fromHex("000B0210AA"));
+        rig.clock.advance(50);
+        QCOMPARE(rig.processedAt.size(), 1);
+        QCOMPARE(rig.port.rxCount(), int16_t(countAfter));
+        QVERIFY(rig.device.pending().isEmpty());
+    }
+
+    // ---- validity and the decode texts ----
+
+    void decodeWriteError_data()
+    {
+        QTest::addColumn<QByteArray>("answer");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("flags 00")
+            << WriteAnswer(0x00) << "\r\nWrite error: Flags indicate write failed: flags = 0x00\r\n";
+        QTest::newRow("not a write answer")
+            << WriteAnswer(0x10, 0x04) << "\r\nWrite error: Write ACK bit not set\r\n";
+        QByteArray bad = WriteAnswer();
+        bad[10] = static_cast<char>(bad[10] ^ 0x01);
+        QTest::newRow("bad CRC") << bad << "\r\nWrite error: Bad CRC in response\r\n";
+        QTest::newRow("incomplete")
+            << WriteAnswer().left(8)
+            << "\r\nWrite error: Incomplete packet (3 bytes short): " + Hex(WriteAnswer().left(8))
+                   + "\r\n";
+    }
+    void decodeWriteError()
+    {
+        QFETCH(QByteArray, answer);
+        QFETCH(QString, text);
+        Rig rig;
+        rig.open();
+        rig.state.serialStep = 7;
+        rig.port.ComPort_SendDataWrite(2, 0, 128, rig.state.image);
+        rig.device.feed(answer);
+        rig.clock.advance(1000);
+        QCOMPARE(rig.processedAt.size(), 1);
+        QVERIFY(!rig.port.IsWriteResponseValid());
+        rig.port.DecodeWriteError();
+        QCOMPARE(rig.host.debugText, text);
+    }
+
+    void decodeReadError_data()
+    {
+        QTest::addColumn<QByteArray>("answer");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("answered as a write") << ReadAnswer(128, 0x10, 0x02) << "Write ACK bit not set";
+        QTest::newRow("flags 04") << ReadAnswer(128, 0x04) << "Flags indicate write failed: flags = 0x04";
+        QByteArray bad = ReadAnswer(128);
+        bad[20] = 'x';
+        QTest::newRow("bad CRC") << bad << "Bad CRC in response";
+        QTest::newRow("nothing") << QByteArray() << "Incomplete packet (139 bytes short):";
+    }
+    void decodeReadError()
+    {
+        QFETCH(QByteArray, answer);
+        QFETCH(QString, reason);
+        Rig rig;
+        rig.open();
+        rig.state.serialStep = 12;
+        rig.port.ComPort_SendDataRead(5, 0x11E00, 128);
+        rig.device.feed(answer);
+        rig.clock.advance(1500);
+        QCOMPARE(rig.processedAt.size(), 1);
+        QVERIFY(!rig.port.IsReadResponseValid());
+        rig.port.DecodeReadError();
+        QString dump = "Buffer: ";
+        for (char c : answer)
+            dump += QLatin1Char(' ') + Hex(QByteArray(1, c));
+        QCOMPARE(rig.host.debugText, "\r\nRead error: " + reason + "\r\n" + dump + "\r\n");
+    }
+
+    // A well-formed, CRC-correct answer with fewer data bytes than asked
+    // must not pass: its own length field may not stand in for the request's.
+    void shorterCrcCorrectReadIsInvalid()
+    {
+        Rig rig;
+        rig.open();
+        rig.state.serialStep = 12;
+        rig.port.ComPort_SendDataRead(5, 0x11E00, 128);
+        rig.device.feed(ReadAnswer(64));
+        rig.clock.advance(50);
+        QCOMPARE(rig.processedAt.size(), 1); // complete by its length field
+        QVERIFY(rig.port.ComPort_VerifyCRC());
+        QVERIFY(!rig.port.IsReadResponseValid());
+        rig.port.DecodeReadError();
+        QVERIFY(rig.host.debugText.startsWith("\r\nRead error: Incomplete packet (64 bytes short):"));
+    }
+
+    void writeAnswerLongerThanAskedIsInvalid()
+    {
+        Rig rig;
+        rig.open();
+        rig.state.serialStep = 7;
+        rig.port.ComPort_SendDataWrite(2, 0, 128, rig.state.image);
+        rig.device.feed(Frame(QByteArray::fromHex("0210000000000000")));
+        rig.clock.advance(50);
+        QCOMPARE(rig.processedAt.size(), 1);
+        QVERIFY(!rig.port.IsWriteResponseValid());
+    }
+
+    // The CRC check used to destroy the CRC bytes it read, so checking again
+    // (in the decode after a failed validity test) compared against zeros.
+    // A response whose transmitted CRC is wrong but whose data happen to have
+    // a CRC of 0 showed an empty reason that way.
+    void crcVerdictIsKeptAndBufferIntact()
+    {
+        QByteArray head = QByteArray::fromHex("0009021000000000");
+        QByteArray answer;
+        for (int b = 0; b < 256 && answer.isEmpty(); ++b) {
+            QByteArray candidate = head + char(b);
+            for (int c = 0; c < 256; ++c) {
+                candidate[7] = static_cast<char>(c);
+                if (CalcCRC16(candidate, 9) == 0) {
+                    answer = candidate + QByteArray::fromHex("1234");
+                    break;
+                }
+            }
+        }
+        QVERIFY(!answer.isEmpty());
+
+        Rig rig;
+        rig.open();
+        rig.state.serialStep = 7;
+        rig.port.ComPort_SendDataWrite(2, 0, 128, rig.state.image);
+        rig.device.feed(answer);
+        rig.clock.advance(50);
+        QVERIFY(!rig.port.IsWriteResponseValid());
+        QCOMPARE(rig.port.rxByte(9), uint8_t(0x12)); // still the received CRC
+        QCOMPARE(rig.port.rxByte(10), uint8_t(0x34));
+        rig.port.DecodeWriteError();
+        QCOMPARE(rig.host.debugText, QStringLiteral("\r\nWrite error: Bad CRC in response\r\n"));
+        QVERIFY(!rig.port.ComPort_VerifyCRC());
+    }
+
+    // Bytes of an earlier response stay in the buffer; a CRC position the
+    // current response has not reached must not be read from them.
+    void crcIsNeverCheckedAgainstStaleBytes()
+    {
+        Rig rig;
+        rig.open();
+        rig.state.serialStep = 7;
+        rig.port.ComPort_SendDataWrite(2, 0, 128, rig.state.image);
+        rig.device.feed(WriteAnswer());
+        rig.clock.advance(50);
+        QVERIFY(rig.port.IsWriteResponseValid());
+
+        rig.port.ComPort_SendDataWrite(2, 128, 128, rig.state.image);
+        rig.device.feed(WriteAnswer().left(4)); // same start, then silence
+        rig.clock.advance(1000);
+        QCOMPARE(rig.processedAt.size(), 2);
+        QVERIFY(!rig.port.ComPort_VerifyCRC());
+        QVERIFY(!rig.port.IsWriteResponseValid());
+    }
+
+    void zeroLengthGarbageIsHandled()
+    {
+        Rig rig;
+        rig.open();
+        rig.state.serialStep = 12;
+        rig.port.ComPort_SendDataRead(2, 0, 128);
+        rig.device.feed(QByteArray::fromHex("0000"));
+        rig.clock.advance(50);
+        QCOMPARE(rig.processedAt.size(), 1); // length field 0: complete at 2 bytes
+        QVERIFY(rig.port.ComPort_VerifyCRC()); // CRC of no bytes is 0
+        QVERIFY(!rig.port.IsReadResponseValid());
+    }
+
+    void unlockVerdictIsRecognised()
+    {
+        Rig rig;
+        rig.open();
+        rig.state.serialStep = 3;
+        rig.port.ComPort_ResetBase();
+        rig.device.feed(SerialPackets::UnlockVerdict());
+        rig.clock.advance(50 + 400);
+        QCOMPARE(rig.processedAt.size(), 1);
+        QVERIFY(rig.port.IsUnlockVerdict());
+        QVERIFY(rig.host.debugText.contains("CORVANE BASE UNLOCKED!"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestComPort)
+#include "tst_comport.moc"

@@ -1,0 +1,149 @@
+// QtSerialDevice on a real pseudo-terminal: the slave side stands in for the
+// serial port, the test holds the master side as "the base".
+
+#include "AppState.h"
+#include "QtSerialDevice.h"
+#include "ScriptedHost.h"
+#include "VirtualClock.h"
+#include "frmComPort.h"
+#include "modCOMM.h"
+
+#include <QtTest>
+#include <cerrno>
+#include <fcntl.h>
+#include <poll.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+namespace {
+
+class Pty {
+public:
+    Pty()
+    {
+        m_master = ::posix_openpt(O_RDWR | O_NOCTTY);
+        if (m_master >= 0 && ::grantpt(m_master) == 0 && ::unlockpt(m_master) == 0)
+            m_slave = QString::fromLocal8Bit(::ptsname(m_master));
+    }
+    ~Pty() { closeMaster(); }
+    bool ok() const { return m_master >= 0 && !m_slave.isEmpty(); }
+    QString slave() const { return m_slave; }
+    void send(const QByteArray &b) { QCOMPARE(::write(m_master, b.constData(), b.size()), ssize_t(b.size())); }
+    // What the port wrote, waiting (real time, kernel delivery only) for `n` bytes.
+    QByteArray receive(int n)
+    {
+        QByteArray got;
+        for (int i = 0; i < 50 && got.size() < n; ++i) {
+            pollfd p{m_master, POLLIN, 0};
+            if (::poll(&p, 1, 100) > 0) {
+                char buf[256];
+                const ssize_t r = ::read(m_master, buf, sizeof buf);
+                if (r > 0)
+                    got.append(buf, r);
+            }
+        }
+        return got;
+    }
+    void closeMaster()
+    {
+        if (m_master >= 0)
+            ::close(m_master);
+        m_master = -1;
+    }
+
+private:
+    int m_master = -1;
+    QString m_slave;
+};
+
+struct Rig {
+    Pty pty;
+    VirtualClock clock;
+    ScriptedHost host{&clock};
+    AppState state;
+    modCOMM comm{QtSerialDevice::factory(), [this](int n) { return n == 1 ? pty.slave() : QString(); }};
+    std::unique_ptr<Timer> unlockTimeout = clock.createTimer(QStringLiteral("tmrUnlockTimeout"));
+    frmComPort port{state, host, clock, comm, *unlockTimeout};
+};
+
+} // namespace
+
+class TestQtSerialDevice : public QObject {
+    Q_OBJECT
+private slots:
+    // A pseudo-terminal has no modem lines: raising RTS and DTR at open must
+    // not turn into a failed open.
+    void linesOnPtyAreNoOpSuccess()
+    {
+        Rig rig;
+        QVERIFY(rig.pty.ok());
+        rig.port.ComPort_Open(1, true);
+        QVERIFY2(rig.host.messages.empty(),
+                 rig.host.messages.empty() ? "" : qPrintable(rig.host.messages[0].text));
+        QVERIFY(rig.port.IsComPortOpen());
+        for (int line : {1, 2, 3}) {
+            QCOMPARE(rig.comm.CommSetLine(1, line, true), 0);
+            QCOMPARE(rig.comm.CommSetLine(1, line, false), 0);
+        }
+        rig.port.ComPort_SetBaud(57600);
+        QVERIFY(rig.port.IsComPortOpen());
+        QCOMPARE(rig.comm.CommEntry(1)->baud, 57600);
+    }
+
+    void bytesTravelBothWays()
+    {
+        Rig rig;
+        QVERIFY(rig.pty.ok());
+        rig.port.ComPort_Open(1, true);
+        QVERIFY(rig.port.IsComPortOpen());
+
+        rig.port.ComPort_SendPing();
+        QCOMPARE(rig.pty.receive(3).toHex(' '), QByteArray("fe ff 80"));
+
+        rig.state.serialStep = 1;
+        rig.pty.send(QByteArray::fromHex("0000800D"));
+        // Kernel delivery across the pty is asynchronous: poll until it lands.
+        QTRY_VERIFY_WITH_TIMEOUT((rig.clock.advance(50), rig.port.rxCount() == 4), 5000);
+        QCOMPARE(rig.port.rxByte(2), uint8_t(0x80));
+    }
+
+    void secondOpenIsRefused()
+    {
+        Pty pty;
+        QVERIFY(pty.ok());
+        QtSerialDevice first;
+        QtSerialDevice second;
+        QVERIFY(first.open(pty.slave(), 9600));
+        QVERIFY(!second.open(pty.slave(), 9600));
+        QCOMPARE(second.errorCode(), EBUSY);
+        first.close();
+        QVERIFY(second.open(pty.slave(), 9600));
+    }
+
+    void missingDevice()
+    {
+        QtSerialDevice d;
+        QVERIFY(!d.open(QStringLiteral("/dev/dorvik-no-such-tty"), 9600));
+        QCOMPARE(d.errorCode(), ENOENT);
+        QCOMPARE(d.errorMessage(), QStringLiteral("No such file or directory"));
+    }
+
+    // The far end going away is what a pulled USB adapter looks like: the
+    // port reads as closed, quietly, instead of failing at every poll.
+    void vanishedFarEndIsSeenAsClosed()
+    {
+        Rig rig;
+        QVERIFY(rig.pty.ok());
+        rig.port.ComPort_Open(1, true);
+        QVERIFY(rig.port.IsComPortOpen());
+        rig.clock.advance(100);
+        rig.pty.closeMaster();
+        QTRY_VERIFY_WITH_TIMEOUT((rig.clock.advance(50), !rig.port.IsComPortOpen()), 5000);
+        QVERIFY(!rig.port.tmrComPort().isEnabled());
+        QVERIFY(!rig.comm.CommIsOpen(1));
+        QVERIFY(rig.host.messages.empty());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestQtSerialDevice)
+#include "tst_qtserialdevice.moc"
