@@ -1,0 +1,73 @@
+#pragma once
+// Constants of the main window and its periphery: settings keys and defaults,
+// the status bar panels it creates, window heights, colours and the help
+// texts. Everything that reads one of these reads it from here.
+
+#include <QColor>
+#include <QString>
+#include <array>
+#include <cstdint>
+
+namespace MainConst {
+
+// Settings store (section "Properties").
+inline const QString SectionProperties = QStringLiteral("Properties");
+inline const QString SectionFiles = QStringLiteral("Files");
+inline const QString KeyCommPort = QStringLiteral("CommPort");
+inline const QString KeyCommHighSpeed = QStringLiteral("CommHighSpeed");
+inline const QString KeyHostIP = QStringLiteral("HostIP");
+inline const QString KeyUseComPort = QStringLiteral("UseComPort");
+constexpr int DefaultCommPort = 0;
+constexpr int MaxCommPort = 99;
+constexpr bool DefaultCommHighSpeed = true;
+inline const QString DefaultHostIP = QStringLiteral("192.168.99.1");
+constexpr bool DefaultUseComPort = true;
+
+// The four status bar panels, in the order they are added.
+struct PanelSpec {
+    const char *key;
+    int minWidth; // pixels, as the status bar measures
+    const char *text;
+};
+constexpr std::array<PanelSpec, 4> Panels{{
+    {"Port", 170, "Com Port: Disabled"},
+    {"Base", 170, "Base: "},
+    {"Status", 220, "Status:"},
+    {"Progress", 64, "Progress:"},
+}};
+constexpr int PanelSize = 1;       // the status bar's Size value given to every panel
+constexpr uint32_t PanelForeColor = 0;
+
+// Window heights in twips: debug panel folded away / shown, and the line
+// between the two classes.
+constexpr int HeightFolded = 7860;
+constexpr int HeightUnfolded = 11175;
+constexpr int HeightClassLine = 10000;
+// Window width in twips (not a figure the system fixes; the four panels need
+// about 640 pixels).
+constexpr int Width = 10500;
+// The window is placed this far up and left of the screen's centre.
+constexpr int CentreOffset = 100;
+
+// Timers' design-time settings.
+constexpr int CheckForBaseInterval = 1000;
+constexpr int CommPortOnStartupInterval = 500;
+constexpr int EndIdleInterval = 10;
+constexpr int EndDuringActionInterval = 600;
+
+// Debug text bound: above MaxDebugText characters the oldest DebugDrop go.
+constexpr int MaxDebugText = 16000;
+constexpr int DebugDrop = 4096;
+
+// Light red of a running command's button; an invalid colour stands for the
+// system button face.
+inline QColor LightRed() { return QColor(255, 192, 192); }
+
+// Item data of the locomotive-type lists, by list position.
+constexpr std::array<int, 15> LocoTypeItemData{0, 1, 10, 11, 2, 3, 13, 14, 4, 5, 6, 12, 8, 9, 15};
+
+// Help.
+inline const QString GuideFileName = QStringLiteral("Dorvik User's Guide.pdf");
+inline const QString HelpErrorTitle = QStringLiteral("DVK Help File");
+
+} // namespace MainConst

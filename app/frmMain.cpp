@@ -1,0 +1,763 @@
+#include "frmMain.h"
+
+#include "AppState.h"
+#include "Clock.h"
+#include "MainConst.h"
+#include "Settings.h"
+#include "Twips.h"
+#include "frmAbout.h"
+#include "frmLoadingData.h"
+#include "ui_frmMain.h"
+
+#include "Percent.h"
+#include "enhStatusBar.h"
+
+#include <QAbstractButton>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QScreen>
+#include <QTextCursor>
+#include <QTimer>
+
+namespace {
+
+// The property under which a control keeps the back colour given to it; an
+// invalid colour (or none) is the system button face.
+constexpr char BackColorProperty[] = "dorvikBackColor";
+// A hidden action reports itself disabled; the program asks for the item's
+// own Enabled setting, kept here.
+constexpr char EnabledProperty[] = "dorvikEnabled";
+
+// The system separates the lines of a message with character 13.
+QString ToDisplay(QString text)
+{
+    text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    return text;
+}
+
+QString FromDisplay(QString text)
+{
+    text.replace(QLatin1Char('\n'), QLatin1Char('\r'));
+    return text;
+}
+
+QMessageBox::Icon ToQt(MsgIcon icon)
+{
+    switch (icon) {
+    case MsgIcon::Critical:
+        return QMessageBox::Critical;
+    case MsgIcon::Question:
+        return QMessageBox::Question;
+    case MsgIcon::Exclamation:
+        return QMessageBox::Warning;
+    case MsgIcon::Information:
+        return QMessageBox::Information;
+    case MsgIcon::None:
+        break;
+    }
+    return QMessageBox::NoIcon;
+}
+
+void Call(const std::function<void()> &hook)
+{
+    if (hook)
+        hook();
+}
+
+// An absent editor holds no unsaved changes.
+bool Ask(const std::function<bool()> &hook)
+{
+    return hook ? hook() : false;
+}
+
+QString StartPath(const FileDialogRequest &request)
+{
+    QString folder = request.initialFolder;
+    if (!folder.isEmpty() && !QFileInfo(folder).isDir())
+        folder = QFileInfo(folder).absolutePath();
+    if (request.initialFile.isEmpty())
+        return folder;
+    return folder.isEmpty() ? request.initialFile : QDir(folder).filePath(request.initialFile);
+}
+
+} // namespace
+
+frmMain::frmMain(Clock &clock, Settings &settings, AppState &state, QWidget *parent)
+    : QMainWindow(parent)
+    , ui(new Ui::frmMain)
+    , m_clock(clock)
+    , m_settings(settings)
+    , m_state(state)
+    , m_opener(ShellDocument::DesktopOpener())
+{
+    ui->setupUi(this);
+    resize(Twips::toPixels(MainConst::Width), Twips::toPixels(MainConst::HeightFolded));
+
+    // Designer gives separators no names, but the reload item's separator is
+    // shown and hidden with it, so both separators are named actions.
+    auto *filLine = new QAction(this);
+    filLine->setObjectName(QStringLiteral("mnuFilLine1"));
+    filLine->setSeparator(true);
+    filLine->setVisible(false);
+    ui->mnuFilE->insertAction(ui->mnuFilExit, filLine);
+    auto *helLine = new QAction(this);
+    helLine->setObjectName(QStringLiteral("mnuHelLine"));
+    helLine->setSeparator(true);
+    ui->mnuHelp->insertAction(ui->mnuHelAbout, helLine);
+
+    ui->centralwidget->installEventFilter(this);
+    ui->enhStatusBar1->setSizeGrip(true);
+    DockStatusBar();
+
+    m_endProgram = [this] {
+        QMainWindow::setVisible(false);
+        QCoreApplication::exit(0);
+    };
+
+    m_tmrCheckForBase = clock.createTimer(QStringLiteral("tmrCheckForBase"));
+    m_tmrCheckForBase->setInterval(MainConst::CheckForBaseInterval);
+    m_tmrCheckForBase->setEnabled(true);
+    m_tmrCommPortOnStartup = clock.createTimer(QStringLiteral("tmrCommPortOnStartup"));
+    m_tmrCommPortOnStartup->setInterval(MainConst::CommPortOnStartupInterval);
+    m_tmrCommPortOnStartup->setHandler([this] { tmrCommPortOnStartup_Timer(); });
+    m_tmrEnd = clock.createTimer(QStringLiteral("tmrEnd"));
+    m_tmrEnd->setHandler([this] { tmrEnd_Timer(); });
+    m_tmrDelay = clock.createTimer(QStringLiteral("tmrDelay"));
+    m_tmrDelay->setHandler([this] { tmrDelay_Timer(); });
+    m_tmrAuthRetry = clock.createTimer(QStringLiteral("tmrAuthRetry"));
+    m_tmrUnlockTimeout = clock.createTimer(QStringLiteral("tmrUnlockTimeout"));
+
+    ConnectHandlers();
+}
+
+frmMain::~frmMain()
+{
+    delete ui;
+}
+
+void frmMain::ConnectHandlers()
+{
+    connect(ui->mnuFilReloadData, &QAction::triggered, this, [this] { mnuFilReloadData_Click(); });
+    connect(ui->mnuFilExit, &QAction::triggered, this, [this] { mnuFilExit_Click(); });
+    connect(ui->mnuConComPort, &QAction::triggered, this, [this] { mnuConComPort_Click(); });
+    connect(ui->ConComHighSpeed, &QAction::triggered, this, [this] { ConComHighSpeed_Click(); });
+    connect(ui->ConComLowSpeed, &QAction::triggered, this, [this] { ConComLowSpeed_Click(); });
+    connect(ui->mnuHelHelp, &QAction::triggered, this, [this] { mnuHelHelp_Click(); });
+    connect(ui->mnuHelAbout, &QAction::triggered, this, [this] { mnuHelAbout_Click(); });
+
+    connect(ui->SSTab1, &QTabWidget::currentChanged, this, [this](int index) {
+        const int previous = m_previousTab;
+        m_previousTab = index;
+        SSTab1_Click(previous);
+    });
+
+    const std::pair<QAbstractButton *, void (frmMain::*)()> buttons[] = {
+        {ui->cmdDebugDetail, &frmMain::cmdDebugDetail_Click},
+        {ui->cmdDatabaseBackup, &frmMain::cmdDatabaseBackup_Click},
+        {ui->cmdDatabaseRestore, &frmMain::cmdDatabaseRestore_Click},
+        {ui->cmdMakeHxModule, &frmMain::cmdMakeHxModule_Click},
+        {ui->cmdMakeBaseModule, &frmMain::cmdMakeBaseModule_Click},
+        {ui->cmdMemModule, &frmMain::cmdMemModule_Click},
+        {ui->cmdMemModuleMulti, &frmMain::cmdMemModuleMulti_Click},
+        {ui->cmdReloadEngineData, &frmMain::cmdReloadEngineData_Click},
+        {ui->cmdReloadTrainData, &frmMain::cmdReloadTrainData_Click},
+        {ui->cmdReloadAccData, &frmMain::cmdReloadAccData_Click},
+        {ui->cmdReloadSwitchData, &frmMain::cmdReloadSwitchData_Click},
+        {ui->cmdReloadRouteData, &frmMain::cmdReloadRouteData_Click},
+        {ui->cmdReloadBaseData, &frmMain::cmdReloadBaseData_Click},
+    };
+    for (const auto &[button, handler] : buttons) {
+        const auto h = handler;
+        connect(button, &QAbstractButton::clicked, this, [this, h] { (this->*h)(); });
+    }
+}
+
+void frmMain::setEndProgram(std::function<void()> end)
+{
+    m_endProgram = std::move(end);
+}
+
+void frmMain::setDocumentOpener(DocumentOpener opener)
+{
+    m_opener = std::move(opener);
+}
+
+enhStatusBar *frmMain::StatusBar() const
+{
+    return ui->enhStatusBar1;
+}
+
+Percent *frmMain::Percent1() const
+{
+    return ui->Percent1;
+}
+
+frmAbout *frmMain::AboutBox() const
+{
+    return m_about;
+}
+
+frmLoadingData *frmMain::LoadingPopup() const
+{
+    return m_loading;
+}
+
+// ---------------------------------------------------------------------------
+// Startup, settings and the delayed end
+
+void frmMain::Form_Load()
+{
+    // 1. The four status bar panels.
+    try {
+        for (const auto &panel : MainConst::Panels)
+            ui->enhStatusBar1->AddPanel(QVariant(), QString::fromLatin1(panel.key), -1, panel.minWidth,
+                                        static_cast<SBRPanelSize>(MainConst::PanelSize),
+                                        QString::fromLatin1(panel.text), MainConst::PanelForeColor);
+    } catch (const StatusBarError &error) {
+        ControlError(error);
+    }
+
+    // 2. The idle box takes the percent bar's place; the bar, when shown, lies on top.
+    ui->tbProgressIdle->move(ui->Percent1->pos());
+    ui->tbProgressIdle->stackUnder(ui->Percent1);
+
+    // 3. Centred, then 100 twips up and to the left.
+    if (const QScreen *screen = this->screen()) {
+        const QRect area = screen->geometry();
+        const int offset = Twips::toPixels(MainConst::CentreOffset);
+        move(area.x() + (area.width() - width()) / 2 - offset,
+             area.y() + (area.height() - height()) / 2 - offset);
+    }
+
+    // 4. Type codes behind the locomotive-type lists (the lists belong to the
+    // engine and train editors; a list not present yet is skipped).
+    for (const char *name : {"tbLocoType", "tbTrainLocoType"}) {
+        if (auto *list = findChild<QComboBox *>(QLatin1String(name))) {
+            const int n = std::min<int>(list->count(), int(MainConst::LocoTypeItemData.size()));
+            for (int p = 0; p < n; ++p)
+                list->setItemData(p, MainConst::LocoTypeItemData[p]);
+        }
+    }
+
+    // 5.
+    Call(m_hooks.InitEngineIcons);
+
+    // 6. to 8. Settings.
+    using namespace MainConst;
+    int port = m_settings.getInt(SectionProperties, KeyCommPort, DefaultCommPort);
+    if (port < 0 || port > MaxCommPort)
+        port = 0;
+    m_state.portNumber = static_cast<int16_t>(port);
+    const bool high = m_settings.getBool(SectionProperties, KeyCommHighSpeed, DefaultCommHighSpeed);
+    ui->ConComHighSpeed->setChecked(high);
+    ui->ConComLowSpeed->setChecked(!high);
+    m_state.hostAddress = m_settings.getText(SectionProperties, KeyHostIP, DefaultHostIP);
+    m_state.useComPort = m_settings.getBool(SectionProperties, KeyUseComPort, DefaultUseComPort);
+
+    // 9.
+    if (m_hooks.UpdateProgress) {
+        int32_t address = 0;
+        m_hooks.UpdateProgress(address);
+    }
+
+    // 10.
+    m_state.image.fill(AppConst::Erased);
+
+    // 11. Open the chosen link.
+    if (m_state.useComPort) {
+        if (m_hooks.ComPort_Open)
+            m_hooks.ComPort_Open(m_state.portNumber, false);
+        if (Ask(m_hooks.IsComPortOpen))
+            Call(m_hooks.ComPort_SendPing);
+        if (m_state.portNumber == 0)
+            m_tmrCommPortOnStartup->setEnabled(true);
+    } else if (m_hooks.OpenWiFi) {
+        m_hooks.OpenWiFi(m_state.hostAddress);
+    }
+
+    // 12. and 13.
+    Call(m_hooks.Update_StatusBarComPort);
+    Call(m_hooks.EnableStateTimer);
+}
+
+void frmMain::closeEvent(QCloseEvent *event)
+{
+    bool cancel = false;
+    Form_QueryUnload(cancel);
+    event->setAccepted(!cancel);
+}
+
+void frmMain::Form_QueryUnload(bool &Cancel)
+{
+    Cancel = true;
+    StartDelayedEnd();
+}
+
+void frmMain::mnuFilExit_Click()
+{
+    StartDelayedEnd();
+}
+
+void frmMain::StartDelayedEnd()
+{
+    m_tmrEnd->setInterval(MainConst::EndIdleInterval);
+    if (m_state.serialStep > 1) {
+        // A serial action or unlock runs: let it see the cancel request and
+        // lock the base again before the port goes.
+        m_state.cancelRequest = true;
+        m_tmrEnd->setInterval(MainConst::EndDuringActionInterval);
+    }
+    m_tmrEnd->setEnabled(true);
+}
+
+void frmMain::tmrEnd_Timer()
+{
+    // One shot: the questions below wait for the user while events run, and
+    // the timer must not ask them a second time meanwhile.
+    m_tmrEnd->setEnabled(false);
+
+    // Both editors ask, even when the first one keeps its changes.
+    const bool keepEngine = Ask(m_hooks.CheckForCancel);
+    const bool keepTrain = Ask(m_hooks.CheckForTrainCancel);
+    if (keepEngine || keepTrain)
+        return; // the exit is abandoned; window, port and state stay
+
+    Call(m_hooks.ComPort_Close);
+    for (Timer *t : {m_tmrCheckForBase.get(), m_tmrCommPortOnStartup.get(), m_tmrDelay.get(),
+                     m_tmrAuthRetry.get(), m_tmrUnlockTimeout.get()})
+        t->setEnabled(false);
+    if (m_endProgram)
+        m_endProgram();
+}
+
+void frmMain::tmrCommPortOnStartup_Timer()
+{
+    m_tmrCommPortOnStartup->setEnabled(false);
+    if (m_hooks.ShowConfigConnections)
+        m_hooks.ShowConfigConnections(true);
+}
+
+void frmMain::mnuConComPort_Click()
+{
+    if (m_hooks.ShowConfigConnections)
+        m_hooks.ShowConfigConnections(false);
+}
+
+void frmMain::ConComHighSpeed_Click()
+{
+    StoreSpeed(true);
+}
+
+void frmMain::ConComLowSpeed_Click()
+{
+    StoreSpeed(false);
+}
+
+void frmMain::StoreSpeed(bool high)
+{
+    // The link reads the checked state when it needs it; nothing else changes here.
+    ui->ConComHighSpeed->setChecked(high);
+    ui->ConComLowSpeed->setChecked(!high);
+    m_settings.saveBool(MainConst::SectionProperties, MainConst::KeyCommHighSpeed,
+                        ui->ConComHighSpeed->isChecked());
+}
+
+// ---------------------------------------------------------------------------
+// Debug panel, help, about
+
+void frmMain::UpdateWindow(const QString &text)
+{
+    if (m_debugText.size() > MainConst::MaxDebugText) {
+        // The oldest 4096 characters go in one step. Should earlier pieces
+        // have been longer than that, the excess goes too, so the text stays
+        // bounded whatever the callers append.
+        const qsizetype drop = std::max<qsizetype>(MainConst::DebugDrop, m_debugText.size() - MainConst::MaxDebugText);
+        m_debugText.remove(0, drop);
+        m_debugRedraw = true;
+        m_debugPending.clear();
+    }
+    m_debugText += text;
+    if (!m_debugRedraw)
+        m_debugPending += text;
+    if (!m_debugFlushQueued) {
+        m_debugFlushQueued = true;
+        QTimer::singleShot(0, this, [this] { FlushDebugText(); });
+    }
+}
+
+void frmMain::FlushDebugText()
+{
+    // The link echoes byte by byte; laying out the text box once per turn of
+    // the event loop instead of once per byte keeps a fast transfer from
+    // spending its time redrawing the log.
+    m_debugFlushQueued = false;
+    QPlainTextEdit *box = ui->tbResponse;
+    QTextCursor cursor = box->textCursor();
+    if (m_debugRedraw) {
+        box->setPlainText(m_debugText);
+        cursor = box->textCursor();
+    } else if (!m_debugPending.isEmpty()) {
+        cursor.movePosition(QTextCursor::End);
+        cursor.insertText(m_debugPending);
+    }
+    m_debugRedraw = false;
+    m_debugPending.clear();
+    // The view follows the newest line.
+    cursor.movePosition(QTextCursor::End);
+    box->setTextCursor(cursor);
+    box->ensureCursorVisible();
+}
+
+QString frmMain::DebugText() const
+{
+    return m_debugText;
+}
+
+void frmMain::cmdDebugDetail_Click()
+{
+    const bool unfolded = Twips::fromPixels(height()) >= MainConst::HeightClassLine;
+    resize(width(), Twips::toPixels(unfolded ? MainConst::HeightFolded : MainConst::HeightUnfolded));
+}
+
+QString frmMain::GuidePath()
+{
+    return QDir(QCoreApplication::applicationDirPath()).filePath(MainConst::GuideFileName);
+}
+
+void frmMain::mnuHelHelp_Click()
+{
+    ShellDocument::ShellOpenDocument(*this, GuidePath(), m_opener);
+}
+
+void frmMain::mnuHelAbout_Click()
+{
+    // One about box at a time; asking again brings it forward.
+    if (!m_about) {
+        m_about = new frmAbout(this);
+        m_about->setAttribute(Qt::WA_DeleteOnClose);
+        m_about->setModal(false);
+    }
+    m_about->show();
+    m_about->raise();
+    m_about->activateWindow();
+}
+
+void frmMain::Delay(int ms)
+{
+    // An interval of 0 would never fire and the wait would never end.
+    if (ms <= 0)
+        return;
+    m_tmrDelay->setEnabled(false);
+    m_tmrDelay->setInterval(ms);
+    m_tmrDelay->setEnabled(true);
+    m_clock.waitWhile([this] { return m_tmrDelay->isEnabled(); });
+}
+
+void frmMain::tmrDelay_Timer()
+{
+    m_tmrDelay->setEnabled(false);
+}
+
+// ---------------------------------------------------------------------------
+// Handlers whose work lives elsewhere
+
+void frmMain::SSTab1_Click(int previousTab)
+{
+    if (m_hooks.SSTab1_Click)
+        m_hooks.SSTab1_Click(previousTab);
+}
+
+void frmMain::mnuFilReloadData_Click() { Call(m_hooks.mnuFilReloadData_Click); }
+void frmMain::cmdDatabaseBackup_Click() { Call(m_hooks.cmdDatabaseBackup_Click); }
+void frmMain::cmdDatabaseRestore_Click() { Call(m_hooks.cmdDatabaseRestore_Click); }
+void frmMain::cmdMakeHxModule_Click() { Call(m_hooks.cmdMakeHxModule_Click); }
+void frmMain::cmdMakeBaseModule_Click() { Call(m_hooks.cmdMakeBaseModule_Click); }
+void frmMain::cmdMemModule_Click() { Call(m_hooks.cmdMemModule_Click); }
+void frmMain::cmdMemModuleMulti_Click() { Call(m_hooks.cmdMemModuleMulti_Click); }
+void frmMain::cmdReloadEngineData_Click() { Call(m_hooks.cmdReloadEngineData_Click); }
+void frmMain::cmdReloadTrainData_Click() { Call(m_hooks.cmdReloadTrainData_Click); }
+void frmMain::cmdReloadAccData_Click() { Call(m_hooks.cmdReloadAccData_Click); }
+void frmMain::cmdReloadSwitchData_Click() { Call(m_hooks.cmdReloadSwitchData_Click); }
+void frmMain::cmdReloadRouteData_Click() { Call(m_hooks.cmdReloadRouteData_Click); }
+void frmMain::cmdReloadBaseData_Click() { Call(m_hooks.cmdReloadBaseData_Click); }
+
+// ---------------------------------------------------------------------------
+// Layout
+
+bool frmMain::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == ui->centralwidget && event->type() == QEvent::Resize)
+        DockStatusBar();
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void frmMain::DockStatusBar()
+{
+    // The bar docks at the bottom like a status bar; the debug frame lies
+    // behind it, so a folded window simply hides the frame under the bar.
+    QWidget *area = ui->centralwidget;
+    const int h = ui->enhStatusBar1->sizeHint().height();
+    ui->enhStatusBar1->setGeometry(0, area->height() - h, area->width(), h);
+    ui->enhStatusBar1->raise();
+}
+
+void frmMain::ControlError(const StatusBarError &error)
+{
+    // A control's error reaches its host; the host notes it in the debug
+    // text rather than interrupting the user with a box per status update.
+    const QString line = QStringLiteral("\r\nError %1 (%2): %3\r\n")
+                             .arg(QString::number(error.number(), 16).toUpper(), error.source(),
+                                  error.description());
+    qWarning("%s", qPrintable(line.trimmed()));
+    UpdateWindow(line);
+}
+
+// ---------------------------------------------------------------------------
+// Host
+
+void frmMain::messageBox(const QString &text, const QString &title, MsgIcon icon)
+{
+    QMessageBox box(ToQt(icon), title, ToDisplay(text), QMessageBox::Ok, this);
+    box.exec();
+}
+
+bool frmMain::askYesNo(const QString &text, const QString &title, MsgIcon icon)
+{
+    QMessageBox box(ToQt(icon), title, ToDisplay(text), QMessageBox::Yes | QMessageBox::No, this);
+    return box.exec() == QMessageBox::Yes;
+}
+
+bool frmMain::askOkCancel(const QString &text, const QString &title, MsgIcon icon)
+{
+    QMessageBox box(ToQt(icon), title, ToDisplay(text), QMessageBox::Ok | QMessageBox::Cancel, this);
+    return box.exec() == QMessageBox::Ok;
+}
+
+QString frmMain::openFileDialog(const FileDialogRequest &request)
+{
+    return QFileDialog::getOpenFileName(this, request.title, StartPath(request), request.filter);
+}
+
+QString frmMain::saveFileDialog(const FileDialogRequest &request)
+{
+    return QFileDialog::getSaveFileName(this, request.title, StartPath(request), request.filter);
+}
+
+void frmMain::showLoadingPopup(const QString &kindName)
+{
+    if (!m_loading)
+        m_loading = new frmLoadingData(this);
+    m_loading->Form_Load(kindName);
+    m_loading->setWindowModality(Qt::ApplicationModal);
+    m_loadingOpen = true;
+    m_loading->show();
+    // Modal in effect: the caller returns only once the load has ended and
+    // unloaded the popup; timers and link events keep running meanwhile.
+    m_clock.waitWhile([this] { return m_loadingOpen; });
+    m_loadingOpen = false;
+    if (m_loading)
+        m_loading->UnloadForm();
+}
+
+void frmMain::unloadLoadingPopup()
+{
+    m_loadingOpen = false;
+    if (m_loading)
+        m_loading->UnloadForm();
+}
+
+void frmMain::setPanel(const QString &key, const QString &text, int foreColor, bool bold)
+{
+    try {
+        ui->enhStatusBar1->setPanelText(key, text);
+        ui->enhStatusBar1->setPanelForeColor(key, static_cast<uint32_t>(foreColor));
+        ui->enhStatusBar1->setPanelBold(key, bold);
+    } catch (const StatusBarError &error) {
+        ControlError(error);
+    }
+}
+
+QString frmMain::panelText(const QString &key) const
+{
+    try {
+        return ui->enhStatusBar1->PanelText(key);
+    } catch (const StatusBarError &) {
+        return QString();
+    }
+}
+
+void frmMain::setPanelBold(const QString &key, bool bold)
+{
+    try {
+        ui->enhStatusBar1->setPanelBold(key, bold);
+    } catch (const StatusBarError &error) {
+        ControlError(error);
+    }
+}
+
+void frmMain::setPercent(int value)
+{
+    ui->Percent1->setValue(value);
+}
+
+void frmMain::setPercentVisible(bool visible)
+{
+    ui->Percent1->setVisible(visible);
+    if (visible)
+        ui->Percent1->raise();
+}
+
+void frmMain::appendDebug(const QString &text)
+{
+    UpdateWindow(text);
+}
+
+bool frmMain::debugOption(const QString &checkBoxName) const
+{
+    const auto *box = qobject_cast<QAbstractButton *>(Control(checkBoxName));
+    return box && box->isChecked();
+}
+
+QObject *frmMain::Control(const QString &name) const
+{
+    if (name == objectName())
+        return const_cast<frmMain *>(this);
+    QObject *found = findChild<QObject *>(name);
+    if (!found)
+        qWarning("frmMain: no control named %s", qPrintable(name));
+    return found;
+}
+
+void frmMain::setCaption(const QString &control, const QString &caption)
+{
+    QObject *o = Control(control);
+    const QString text = ToDisplay(caption);
+    if (auto *a = qobject_cast<QAction *>(o))
+        a->setText(text);
+    else if (auto *m = qobject_cast<QMenu *>(o))
+        m->setTitle(text);
+    else if (auto *b = qobject_cast<QAbstractButton *>(o))
+        b->setText(text);
+    else if (auto *l = qobject_cast<QLabel *>(o))
+        l->setText(text);
+    else if (auto *g = qobject_cast<QGroupBox *>(o))
+        g->setTitle(text);
+    else if (auto *e = qobject_cast<QLineEdit *>(o))
+        e->setText(text);
+    else if (auto *w = qobject_cast<QWidget *>(o))
+        w->setWindowTitle(text);
+}
+
+QString frmMain::caption(const QString &control) const
+{
+    QObject *o = Control(control);
+    QString text;
+    if (auto *a = qobject_cast<QAction *>(o))
+        text = a->text();
+    else if (auto *m = qobject_cast<QMenu *>(o))
+        text = m->title();
+    else if (auto *b = qobject_cast<QAbstractButton *>(o))
+        text = b->text();
+    else if (auto *l = qobject_cast<QLabel *>(o))
+        text = l->text();
+    else if (auto *g = qobject_cast<QGroupBox *>(o))
+        text = g->title();
+    else if (auto *e = qobject_cast<QLineEdit *>(o))
+        text = e->text();
+    else if (auto *w = qobject_cast<QWidget *>(o))
+        text = w->windowTitle();
+    return FromDisplay(text);
+}
+
+void frmMain::setEnabled(const QString &control, bool enabled)
+{
+    QObject *o = Control(control);
+    if (auto *a = qobject_cast<QAction *>(o)) {
+        a->setEnabled(enabled);
+        a->setProperty(EnabledProperty, enabled);
+    } else if (auto *m = qobject_cast<QMenu *>(o)) {
+        m->menuAction()->setEnabled(enabled);
+    } else if (auto *w = qobject_cast<QWidget *>(o)) {
+        w->setEnabled(enabled);
+    }
+}
+
+bool frmMain::isEnabled(const QString &control) const
+{
+    QObject *o = Control(control);
+    if (auto *a = qobject_cast<QAction *>(o)) {
+        const QVariant own = a->property(EnabledProperty);
+        if (own.isValid())
+            return own.toBool();
+        return a->isVisible() ? a->isEnabled() : true;
+    }
+    if (auto *m = qobject_cast<QMenu *>(o))
+        return m->menuAction()->isEnabled();
+    if (auto *w = qobject_cast<QWidget *>(o))
+        return w->parentWidget() ? w->isEnabledTo(w->parentWidget()) : w->isEnabled();
+    return false;
+}
+
+void frmMain::setVisible(const QString &control, bool visible)
+{
+    QObject *o = Control(control);
+    if (auto *a = qobject_cast<QAction *>(o))
+        a->setVisible(visible);
+    else if (auto *m = qobject_cast<QMenu *>(o))
+        m->menuAction()->setVisible(visible);
+    else if (auto *w = qobject_cast<QWidget *>(o))
+        w->setVisible(visible);
+}
+
+void frmMain::setBackColor(const QString &control, const QColor &color)
+{
+    auto *w = qobject_cast<QWidget *>(Control(control));
+    if (!w)
+        return;
+    w->setProperty(BackColorProperty, color);
+    if (color.isValid()) {
+        QPalette p = w->palette();
+        p.setColor(QPalette::Button, color);
+        p.setColor(QPalette::Window, color);
+        w->setPalette(p);
+    } else {
+        // Back to the inherited palette: the system button face.
+        w->setPalette(QPalette());
+    }
+}
+
+QColor frmMain::backColor(const QString &control) const
+{
+    const QObject *o = Control(control);
+    return o ? o->property(BackColorProperty).value<QColor>() : QColor();
+}
+
+bool frmMain::isChecked(const QString &control) const
+{
+    QObject *o = Control(control);
+    if (auto *a = qobject_cast<QAction *>(o))
+        return a->isChecked();
+    if (auto *b = qobject_cast<QAbstractButton *>(o))
+        return b->isChecked();
+    return false;
+}
+
+void frmMain::setChecked(const QString &control, bool checked)
+{
+    QObject *o = Control(control);
+    if (auto *a = qobject_cast<QAction *>(o))
+        a->setChecked(checked);
+    else if (auto *b = qobject_cast<QAbstractButton *>(o))
+        b->setChecked(checked);
+}

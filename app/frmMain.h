@@ -1,0 +1,174 @@
+#pragma once
+// frmMain: the main window. It owns the menus, the tab strip, the status bar
+// with its four panels, the percent bar, the debug panel and the six timers
+// of the main window, and it is the Host through which the rest of the
+// program shows things to the user and asks the user things.
+//
+// How this works: the constructor builds the form and its timers with their
+// design-time settings; Form_Load (called once by the program, after the
+// hooks are filled) reads the settings and opens the chosen link through the
+// hooks. The window never closes by itself: closing it, "Exit" and a running
+// action all go through the delayed end (tmrEnd), which gives a running
+// serial action 600 ms to see the cancel flag, asks the editors'
+// unsaved-changes questions and only then ends the program.
+
+#include "Host.h"
+#include "MainHooks.h"
+#include "ShellDocument.h"
+
+#include <QMainWindow>
+#include <QPointer>
+#include <functional>
+#include <memory>
+
+struct AppState;
+class Clock;
+class Settings;
+class Timer;
+class enhStatusBar;
+class Percent;
+class frmAbout;
+class frmLoadingData;
+class StatusBarError;
+
+namespace Ui {
+class frmMain;
+}
+
+class frmMain : public QMainWindow, public Host {
+    Q_OBJECT
+public:
+    frmMain(Clock &clock, Settings &settings, AppState &state, QWidget *parent = nullptr);
+    ~frmMain() override;
+
+    // Calls into the links, editors and commands; fill before Form_Load.
+    MainHooks &hooks() { return m_hooks; }
+    // How the program ends "at once" (default: leave the event loop). Tests
+    // put a recorder here.
+    void setEndProgram(std::function<void()> end);
+    // How a document is handed to the desktop (default QDesktopServices).
+    void setDocumentOpener(DocumentOpener opener);
+
+    // The main window's timers, made by the clock with their design-time
+    // settings. The Parts that own their handlers set them.
+    Timer &tmrCheckForBase() const { return *m_tmrCheckForBase; }
+    Timer &tmrCommPortOnStartup() const { return *m_tmrCommPortOnStartup; }
+    Timer &tmrEnd() const { return *m_tmrEnd; }
+    Timer &tmrDelay() const { return *m_tmrDelay; }
+    Timer &tmrAuthRetry() const { return *m_tmrAuthRetry; }
+    Timer &tmrUnlockTimeout() const { return *m_tmrUnlockTimeout; }
+
+    enhStatusBar *StatusBar() const;
+    Percent *Percent1() const;
+    frmAbout *AboutBox() const;
+    frmLoadingData *LoadingPopup() const;
+
+    // Host
+    void messageBox(const QString &text, const QString &title, MsgIcon icon) override;
+    bool askYesNo(const QString &text, const QString &title, MsgIcon icon) override;
+    bool askOkCancel(const QString &text, const QString &title, MsgIcon icon) override;
+    QString openFileDialog(const FileDialogRequest &request) override;
+    QString saveFileDialog(const FileDialogRequest &request) override;
+    void showLoadingPopup(const QString &kindName) override;
+    void unloadLoadingPopup() override;
+    void setPanel(const QString &key, const QString &text, int foreColor, bool bold) override;
+    QString panelText(const QString &key) const override;
+    void setPanelBold(const QString &key, bool bold) override;
+    void setPercent(int value) override;
+    void setPercentVisible(bool visible) override;
+    void appendDebug(const QString &text) override;
+    bool debugOption(const QString &checkBoxName) const override;
+    void setCaption(const QString &control, const QString &caption) override;
+    QString caption(const QString &control) const override;
+    void setEnabled(const QString &control, bool enabled) override;
+    bool isEnabled(const QString &control) const override;
+    void setVisible(const QString &control, bool visible) override;
+    void setBackColor(const QString &control, const QColor &color) override;
+    QColor backColor(const QString &control) const override;
+    bool isChecked(const QString &control) const override;
+    void setChecked(const QString &control, bool checked) override;
+    using QMainWindow::isEnabled;
+    using QMainWindow::setEnabled;
+    using QMainWindow::setVisible;
+
+    // Startup, settings and the delayed end.
+    void Form_Load();
+    void Form_QueryUnload(bool &Cancel);
+    void mnuFilExit_Click();
+    void tmrEnd_Timer();
+    void tmrCommPortOnStartup_Timer();
+    void mnuConComPort_Click();
+    void ConComHighSpeed_Click();
+    void ConComLowSpeed_Click();
+
+    // Debug panel, help and about.
+    // Appends to the debug text; above 16000 characters the oldest 4096 go
+    // first. The text box shows the change at the next turn of the event loop.
+    void UpdateWindow(const QString &text);
+    QString DebugText() const;
+    void cmdDebugDetail_Click();
+    void mnuHelHelp_Click();
+    void mnuHelAbout_Click();
+    // The user's guide in the program's own folder.
+    static QString GuidePath();
+
+    // Wait `ms` while the user interface keeps processing events.
+    void Delay(int ms);
+    void tmrDelay_Timer();
+
+    // Handlers whose work lives elsewhere (see MainHooks).
+    void SSTab1_Click(int previousTab);
+    void mnuFilReloadData_Click();
+    void cmdDatabaseBackup_Click();
+    void cmdDatabaseRestore_Click();
+    void cmdMakeHxModule_Click();
+    void cmdMakeBaseModule_Click();
+    void cmdMemModule_Click();
+    void cmdMemModuleMulti_Click();
+    void cmdReloadEngineData_Click();
+    void cmdReloadTrainData_Click();
+    void cmdReloadAccData_Click();
+    void cmdReloadSwitchData_Click();
+    void cmdReloadRouteData_Click();
+    void cmdReloadBaseData_Click();
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void ConnectHandlers();
+    void StartDelayedEnd();
+    void DockStatusBar();
+    void StoreSpeed(bool high);
+    void FlushDebugText();
+    void ControlError(const StatusBarError &error);
+    QObject *Control(const QString &name) const;
+
+    Ui::frmMain *ui;
+    Clock &m_clock;
+    Settings &m_settings;
+    AppState &m_state;
+    MainHooks m_hooks;
+    std::function<void()> m_endProgram;
+    DocumentOpener m_opener;
+
+    std::unique_ptr<Timer> m_tmrCheckForBase;
+    std::unique_ptr<Timer> m_tmrCommPortOnStartup;
+    std::unique_ptr<Timer> m_tmrEnd;
+    std::unique_ptr<Timer> m_tmrDelay;
+    std::unique_ptr<Timer> m_tmrAuthRetry;
+    std::unique_ptr<Timer> m_tmrUnlockTimeout;
+
+    QPointer<frmAbout> m_about;
+    QPointer<frmLoadingData> m_loading;
+    bool m_loadingOpen = false;
+    int m_previousTab = 0;
+
+    // The debug text as the program wrote it, and what the text box has not
+    // shown yet: an append, or (after a drop) the whole text.
+    QString m_debugText;
+    QString m_debugPending;
+    bool m_debugRedraw = false;
+    bool m_debugFlushQueued = false;
+};

@@ -1,0 +1,49 @@
+// Dorvik: maintenance utility for the Corvane command base.
+
+#include "AppState.h"
+#include "QtClock.h"
+#include "Screenshots.h"
+#include "Settings.h"
+#include "frmMain.h"
+
+#include <QApplication>
+#include <QIcon>
+#include <memory>
+
+int main(int argc, char *argv[])
+{
+    QString screenshotFolder;
+    for (int i = 1; i + 1 < argc; ++i) {
+        if (qstrcmp(argv[i], "--screenshots") == 0)
+            screenshotFolder = QString::fromLocal8Bit(argv[i + 1]);
+    }
+    // Pictures are rendered offscreen unless a platform was asked for.
+    if (!screenshotFolder.isEmpty() && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QLatin1String(AppConst::AppTitle));
+    QApplication::setApplicationVersion(QStringLiteral("%1.%2.%3")
+                                            .arg(DORVIK_VERSION_MAJOR)
+                                            .arg(DORVIK_VERSION_MINOR)
+                                            .arg(DORVIK_VERSION_PATCH));
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/dorvik/dorvik.png")));
+    // The window never closes by itself; only the delayed end quits.
+    QApplication::setQuitOnLastWindowClosed(false);
+
+    if (!screenshotFolder.isEmpty())
+        return Screenshots::Run(screenshotFolder);
+
+    // DORVIK_SETTINGS points the program at a private settings file (demos).
+    const QString settingsPath = qEnvironmentVariable("DORVIK_SETTINGS");
+    auto settings = settingsPath.isEmpty() ? std::make_unique<Settings>()
+                                           : std::make_unique<Settings>(settingsPath);
+    QtClock clock;
+    AppState state;
+    frmMain frm(clock, *settings, state);
+    frm.Form_Load();
+    frm.show();
+    const int rc = QApplication::exec();
+    settings->sync();
+    return rc;
+}
