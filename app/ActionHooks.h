@@ -1,0 +1,60 @@
+#pragma once
+// What the action machinery calls outside itself: the record editors (which
+// take a finished load or write), the tab strip, and the network link. Each
+// hook is filled by the part that implements it; an empty hook means that
+// part is not in this build, and the call does nothing (queries answer as an
+// absent part would: no socket connected, no unsaved changes).
+
+#include "AppState.h"
+
+#include <functional>
+
+struct RecordHooks {
+    // After a load, with the kind's loaded flag already set to its success:
+    // InitEngineData, InitTrainData, ... InitBaseData.
+    std::function<void(RecordKind)> InitData;
+    // After a record write: ReadAllDataFromBaseResult and its twins.
+    std::function<void(RecordKind, bool success)> ReadAllResult;
+    // Show the current record of a loaded kind: Load_Record,
+    // Load_Train_Record, ... Load_Base_Record.
+    std::function<void(RecordKind)> LoadRecord;
+    // The engine editor's unsaved-changes question; true = keep the changes.
+    std::function<bool()> CheckForCancel;
+    // Forget the train editor's request to show one particular engine once
+    // the engines are loaded.
+    std::function<void()> ClearEngineShowRequest;
+};
+
+struct TabHooks {
+    // SSTab1's current tab, and setting it (0 = "Maintenance").
+    std::function<int()> CurrentTab;
+    std::function<void(int)> SetTab;
+};
+
+struct NetworkHooks {
+    // Socket state of the last check (7 = connected).
+    std::function<int()> LastSocketState;
+    // WiFi_UpdateStatus: the "Port" panel of the network link.
+    std::function<void()> UpdateStatus;
+    // WiFi_LoadEngineData ... WiFi_LoadBaseData.
+    std::function<void(RecordKind)> Load;
+    // WiFi_WriteEngineData ... WiFi_WriteBaseData.
+    std::function<void(RecordKind)> Write;
+    std::function<void()> DatabaseBackup;
+    std::function<void()> DatabaseBackupCancel;
+    std::function<void()> DatabaseRestore;
+    std::function<void()> DatabaseRestoreCancel;
+    std::function<void()> MakeHxModule;
+    std::function<void()> MakeBaseModule;
+    std::function<void()> MakeModuleCancel;
+    std::function<void()> WriteEngineModule;
+
+    static constexpr int SocketConnected = 7;
+    bool IsConnected() const { return LastSocketState && LastSocketState() == SocketConnected; }
+};
+
+struct ActionHooks {
+    RecordHooks records;
+    TabHooks tabs;
+    NetworkHooks network;
+};

@@ -1,0 +1,274 @@
+#include "ActionSequencer.h"
+
+#include "AppState.h"
+#include "Clock.h"
+#include "Host.h"
+#include "SerialActionEngine.h"
+#include "SerialConstants.h"
+#include "frmComPort.h"
+
+#include <algorithm>
+#include <cmath>
+
+using namespace SequencerConst;
+
+ActionSequencer::ActionSequencer(AppState &state, Host &host, Clock &clock, frmComPort &com,
+                                 SerialActionEngine &engine, ActionHooks &hooks,
+                                 Timer &tmrUnlockTimeout, Timer &tmrCheckForBase, Timer &tmrDelay,
+                                 Timer &tmrAuthRetry)
+    : m_state(state)
+    , m_host(host)
+    , m_clock(clock)
+    , m_com(com)
+    , m_engine(engine)
+    , m_hooks(hooks)
+    , m_tmrUnlockTimeout(tmrUnlockTimeout)
+    , m_tmrCheckForBase(tmrCheckForBase)
+    , m_tmrDelay(tmrDelay)
+    , m_tmrAuthRetry(tmrAuthRetry)
+{
+}
+
+bool ActionSequencer::ActionRunning() const
+{
+    return m_state.serialStep >= 2 || m_tmrAuthRetry.isEnabled();
+}
+
+void ActionSequencer::BeginSerialAction()
+{
+    m_tmrUnlockTimeout.restart(ResponseTimeoutMs);
+    m_state.authRetry = 0;
+    m_com.ComPort_Unlock_Initiate();
+    int32_t zero = 0;
+    UpdateProgress(zero);
+}
+
+// ---------------------------------------------------------------- loads
+
+void ActionSequencer::LoadData(RecordKind kind)
+{
+    const LoadRegion &region = LoadRegions::Of(kind);
+    if (!m_state.useComPort) {
+        if (!m_hooks.network.IsConnected() || !m_hooks.network.Load)
+            return;
+        m_hooks.network.Load(kind);
+        ShowLoading(kind);
+        return;
+    }
+    if (!m_com.IsComPortOpen())
+        return;
+    // A second operation would cut into the running one's requests.
+    if (ActionRunning())
+        return;
+    m_state.imageLength = region.end;
+    m_state.actionCode = region.code;
+    BeginSerialAction();
+    // The popup is unloaded by the end of the action; one that has ended
+    // already would never let go of it.
+    if (ActionRunning())
+        ShowLoading(kind);
+}
+
+void ActionSequencer::ShowLoading(RecordKind kind)
+{
+    m_host.setVisible(NoDataLabel(kind), false);
+    m_host.setVisible(ReloadButton(kind), false);
+    m_host.setVisible(NoDataFrame(kind), true);
+    m_state.loadingKindName = QLatin1String(LoadRegions::Of(kind).name);
+    m_host.showLoadingPopup(m_state.loadingKindName);
+}
+
+// ---------------------------------------------------------------- end
+
+void ActionSequencer::EndUnlock(const QString &message, const QString &status, bool success)
+{
+    // 1. What the status panel shows once the link is idle.
+    m_state.lastStatus = status.isEmpty() ? message : status;
+
+    // 2. Lock the base again.
+    if (m_com.ComPort_GetBaud() != QString::number(SerialConst::LowBaud)) {
+        m_com.ComPort_SendCommand(SerialConst::CmdLowSpeed);
+        m_state.serialStep = 15;
+    } else {
+        if (m_state.serialStep >= 4)
+            m_com.ComPort_SendCommand(SerialConst::CmdEndUnlock);
+        m_state.serialStep = 1;
+        m_tmrUnlockTimeout.setEnabled(false);
+    }
+
+    // 3. A load's starter waits inside the popup.
+    const int16_t code = m_state.actionCode;
+    if (ActionCode::IsLoad(code))
+        m_host.unloadLoadingPopup();
+
+    // 4-6. No pings while the message is on screen.
+    m_tmrCheckForBase.setEnabled(false);
+    if (!message.isEmpty())
+        m_host.messageBox(message, QString::fromLatin1(AppConst::AppTitle),
+                          success ? MsgIcon::None : MsgIcon::Critical);
+    m_tmrCheckForBase.setInterval(MonitorIntervalMs);
+    m_tmrCheckForBase.setEnabled(true);
+
+    // 7.
+    int32_t address = m_engine.currentAddress();
+    UpdateProgress(address);
+
+    // 8. Hand the outcome to the record editors.
+    if (ActionCode::IsRecordWrite(code)) {
+        if (m_hooks.records.ReadAllResult)
+            m_hooks.records.ReadAllResult(ActionCode::KindOf(code), success);
+    } else if (ActionCode::IsLoad(code)) {
+        const RecordKind kind = ActionCode::KindOf(code);
+        m_state.setLoaded(kind, success);
+        if (m_hooks.records.InitData)
+            m_hooks.records.InitData(kind);
+    }
+
+    // 9.
+    RestoreButtons();
+}
+
+void ActionSequencer::BlockOtherRoutines()
+{
+    for (const ButtonSpec &b : MaintenanceButtons) {
+        const QString control = QLatin1String(b.control);
+        // The running command's own button is coloured and stays usable:
+        // it is the cancel button now.
+        if (!m_host.backColor(control).isValid())
+            m_host.setEnabled(control, false);
+    }
+    for (const char *menu : BlockedMenus)
+        m_host.setEnabled(QLatin1String(menu), false);
+}
+
+void ActionSequencer::RestoreButtons()
+{
+    for (const ButtonSpec &b : MaintenanceButtons) {
+        const QString control = QLatin1String(b.control);
+        m_host.setCaption(control, QLatin1String(b.idleCaption));
+        m_host.setBackColor(control, QColor());
+        m_host.setEnabled(control, true);
+    }
+    for (const char *menu : BlockedMenus)
+        m_host.setEnabled(QLatin1String(menu), true);
+}
+
+// ---------------------------------------------------------------- progress
+
+double ActionSequencer::ProgressPercent(int32_t address) const
+{
+    const double a = address;
+    switch (m_state.serialStep) {
+    case 6: case 7: case 14:
+        return m_state.imageLength > 0 ? a / m_state.imageLength * 100.0 : 0.0;
+    case 17: {
+        const int32_t length = std::max<int32_t>(0, m_state.moduleLength);
+        const int32_t whole = (length + 127) / 128 * 128;
+        return whole > 0 ? a / whole * 100.0 : 0.0;
+    }
+    case 9: case 11:
+        return m_engine.blocksToWrite() > 0
+                   ? double(m_engine.blocksDone()) / m_engine.blocksToWrite() * 100.0
+                   : 0.0;
+    case 12: case 13: {
+        const auto region = LoadRegions::ForCode(m_state.actionCode);
+        if (!region)
+            return 0.0;
+        const double span = double(m_state.imageLength) - region->start;
+        return span > 0 ? (a - region->start) / span * 100.0 : 0.0;
+    }
+    default:
+        return 0.0;
+    }
+}
+
+QString ActionSequencer::StepStatusText() const
+{
+    switch (m_state.serialStep) {
+    case 0: return StatusIdle;
+    case 1: return StatusPrefix + m_state.lastStatus;
+    case 2: case 3: return StatusConnecting;
+    case 6: return ActionCode::StatusText(ActionCode::Backup);
+    case 7: return ActionCode::StatusText(ActionCode::Restore);
+    case 8: case 9: return ActionCode::StatusText(ActionCode::WriteEngine);
+    case 12: return ActionCode::StatusText(ActionCode::LoadEngine);
+    case 10: case 11: case 13:
+        return m_state.actionCode >= 5 && m_state.actionCode <= 14
+                   ? ActionCode::StatusText(m_state.actionCode)
+                   : QString();
+    case 14: return ActionCode::StatusText(ActionCode::HxModule);
+    case 17: return ActionCode::StatusText(ActionCode::EngineModule);
+    default: return QString(); // 4, 5, 15, 16 leave the text as it is
+    }
+}
+
+void ActionSequencer::UpdateProgress(int32_t &address)
+{
+    // The bar shows 0..100 even where an address steps past the end (the
+    // base record is read with the slot stride). Halves round to even.
+    const double p = std::clamp(ProgressPercent(address), 0.0, 100.0);
+    m_host.setPercent(static_cast<int>(std::nearbyint(p)));
+
+    const bool active = m_state.serialStep != 0 && m_state.serialStep != 1;
+    const QString text = StepStatusText();
+    if (!text.isEmpty())
+        m_host.setPanel(StatusPanel, text, 0, active);
+    else
+        m_host.setPanelBold(StatusPanel, active);
+    m_host.setPanelBold(ProgressPanel, active);
+    m_host.setPercentVisible(active);
+}
+
+void ActionSequencer::Delay(int ms)
+{
+    m_tmrDelay.setEnabled(false);
+    m_tmrDelay.setInterval(ms);
+    m_tmrDelay.setEnabled(true);
+    m_clock.waitWhile([this] { return m_tmrDelay.isEnabled(); });
+}
+
+void ActionSequencer::tmrDelay_Timer()
+{
+    m_tmrDelay.setEnabled(false);
+}
+
+// ---------------------------------------------------------------- tab strip, reload
+
+void ActionSequencer::SSTab1_Click(int previousTab)
+{
+    Q_UNUSED(previousTab);
+    int tab = m_hooks.tabs.CurrentTab ? m_hooks.tabs.CurrentTab() : 0;
+    if (ActionRunning()) {
+        if (m_hooks.tabs.SetTab)
+            m_hooks.tabs.SetTab(0);
+        tab = 0;
+    } else if (const auto region = LoadRegions::ForTab(tab)) {
+        if (m_state.isLoaded(region->kind)) {
+            if (m_hooks.records.LoadRecord)
+                m_hooks.records.LoadRecord(region->kind);
+        } else {
+            if (region->kind == RecordKind::Engine && m_hooks.records.ClearEngineShowRequest)
+                m_hooks.records.ClearEngineShowRequest();
+            LoadData(region->kind);
+        }
+        m_host.setCaption(ReloadMenu, ReloadCaption(region->kind));
+        if (m_hooks.tabs.CurrentTab)
+            tab = m_hooks.tabs.CurrentTab();
+    }
+    m_host.setVisible(ReloadMenu, tab != 0);
+    m_host.setVisible(ReloadSeparator, tab != 0);
+}
+
+void ActionSequencer::mnuFilReloadData_Click()
+{
+    if (m_hooks.records.CheckForCancel && m_hooks.records.CheckForCancel())
+        return;
+    m_host.setEnabled(EngineSaveButton, false);
+    const QString caption = m_host.caption(ReloadMenu);
+    for (const LoadRegion &region : LoadRegions::Table) {
+        if (caption == ReloadCaption(region.kind)) {
+            LoadData(region.kind);
+            return;
+        }
+    }
+}

@@ -1,0 +1,109 @@
+#include "ActionStack.h"
+
+#include "ActionSequencer.h"
+#include "AppState.h"
+#include "Clock.h"
+#include "ComPortPaths.h"
+#include "ConnectionMonitor.h"
+#include "EngineData.h"
+#include "HexFiles.h"
+#include "MainConst.h"
+#include "MainHooks.h"
+#include "MaintenanceCommands.h"
+#include "SerialActionEngine.h"
+#include "Settings.h"
+#include "frmComPort.h"
+
+ActionStack::ActionStack(Clock &clock, Host &host, AppState &state, Settings &settings,
+                         SerialDeviceFactory factory, modCOMM::PathResolver resolver,
+                         ActionTimers timers)
+    : m_state(state)
+    , m_timers(timers)
+{
+    auto own = [&clock, this](Timer *&slot, int index, const char *name) {
+        if (!slot) {
+            m_ownTimers[index] = clock.createTimer(QLatin1String(name));
+            slot = m_ownTimers[index].get();
+        }
+    };
+    own(m_timers.tmrCheckForBase, 0, "tmrCheckForBase");
+    own(m_timers.tmrUnlockTimeout, 1, "tmrUnlockTimeout");
+    own(m_timers.tmrAuthRetry, 2, "tmrAuthRetry");
+    own(m_timers.tmrDelay, 3, "tmrDelay");
+
+    if (!resolver) {
+        Settings *s = &settings;
+        resolver = [s](int port) { return ComPortPaths::DevicePath(port, s); };
+    }
+    m_comm = std::make_unique<modCOMM>(std::move(factory), std::move(resolver));
+    m_comPort = std::make_unique<frmComPort>(state, host, clock, *m_comm, *m_timers.tmrUnlockTimeout);
+    m_engine = std::make_unique<SerialActionEngine>(state, host, *m_comPort, *m_timers.tmrUnlockTimeout);
+    m_sequencer = std::make_unique<ActionSequencer>(state, host, clock, *m_comPort, *m_engine, m_hooks,
+                                                    *m_timers.tmrUnlockTimeout, *m_timers.tmrCheckForBase,
+                                                    *m_timers.tmrDelay, *m_timers.tmrAuthRetry);
+    m_monitor = std::make_unique<ConnectionMonitor>(state, host, *m_comPort, *m_engine, *m_sequencer, m_hooks,
+                                                    *m_timers.tmrAuthRetry, *m_timers.tmrUnlockTimeout);
+    m_files = std::make_unique<HexFiles>(state, host, settings);
+    m_engineData = std::make_unique<EngineData>(state, host);
+    m_commands = std::make_unique<MaintenanceCommands>(state, host, *m_comPort, *m_sequencer, *m_files,
+                                                       *m_engineData, m_hooks);
+
+    SerialEngineCalls &calls = m_engine->calls();
+    calls.EndUnlock = [this](const QString &m, const QString &s, bool ok) { m_sequencer->EndUnlock(m, s, ok); };
+    calls.UpdateProgress = [this](int32_t &a) { m_sequencer->UpdateProgress(a); };
+    calls.Delay = [this](int ms) { m_sequencer->Delay(ms); };
+    calls.SaveDatabaseFile = [this] { return m_files->SaveDatabaseFile(); };
+    calls.ConnectionStep = [this] { m_monitor->ConnectionStep(); };
+    m_comPort->processRxData = [this] { m_engine->ProcessRxData(); };
+
+    m_timers.tmrUnlockTimeout->setHandler([this] { m_engine->tmrUnlockTimeout_Timer(); });
+    m_timers.tmrCheckForBase->setHandler([this] { m_monitor->tmrCheckForBase_Timer(); });
+    m_timers.tmrAuthRetry->setHandler([this] { m_monitor->tmrAuthRetry_Timer(); });
+    m_timers.tmrDelay->setHandler([this] { m_sequencer->tmrDelay_Timer(); });
+}
+
+ActionStack::~ActionStack()
+{
+    // Timers that outlive the stack (the main window's) must not call into it.
+    for (Timer *t : {m_timers.tmrCheckForBase, m_timers.tmrUnlockTimeout, m_timers.tmrAuthRetry,
+                     m_timers.tmrDelay}) {
+        t->setEnabled(false);
+        t->setHandler(nullptr);
+    }
+    m_comPort->processRxData = nullptr;
+    if (m_comPort->IsComPortOpen())
+        m_comPort->ComPort_Close();
+}
+
+void ActionStack::OpenSerialLink(bool showErrors)
+{
+    m_comPort->ComPort_Open(m_state.portNumber, showErrors);
+    m_monitor->Update_StatusBarComPort();
+    if (m_comPort->IsComPortOpen())
+        m_comPort->ComPort_SendPing();
+    m_timers.tmrCheckForBase->restart(MainConst::CheckForBaseInterval);
+}
+
+void ActionStack::FillMainHooks(MainHooks &h)
+{
+    h.ComPort_Open = [this](int16_t port, bool showErrors) { m_comPort->ComPort_Open(port, showErrors); };
+    h.IsComPortOpen = [this] { return m_comPort->IsComPortOpen(); };
+    h.ComPort_SendPing = [this] { m_comPort->ComPort_SendPing(); };
+    h.ComPort_Close = [this] { m_comPort->ComPort_Close(); };
+    h.Update_StatusBarComPort = [this] { m_monitor->Update_StatusBarComPort(); };
+    h.UpdateProgress = [this](int32_t &a) { m_sequencer->UpdateProgress(a); };
+    h.SSTab1_Click = [this](int previous) { m_sequencer->SSTab1_Click(previous); };
+    h.mnuFilReloadData_Click = [this] { m_sequencer->mnuFilReloadData_Click(); };
+    h.cmdDatabaseBackup_Click = [this] { m_commands->cmdDatabaseBackup_Click(); };
+    h.cmdDatabaseRestore_Click = [this] { m_commands->cmdDatabaseRestore_Click(); };
+    h.cmdMakeHxModule_Click = [this] { m_commands->cmdMakeHxModule_Click(); };
+    h.cmdMakeBaseModule_Click = [this] { m_commands->cmdMakeBaseModule_Click(); };
+    h.cmdMemModule_Click = [this] { m_commands->cmdMemModule_Click(); };
+    h.cmdMemModuleMulti_Click = [this] { m_commands->cmdMemModuleMulti_Click(); };
+    h.cmdReloadEngineData_Click = [this] { m_sequencer->cmdReloadEngineData_Click(); };
+    h.cmdReloadTrainData_Click = [this] { m_sequencer->cmdReloadTrainData_Click(); };
+    h.cmdReloadAccData_Click = [this] { m_sequencer->cmdReloadAccData_Click(); };
+    h.cmdReloadSwitchData_Click = [this] { m_sequencer->cmdReloadSwitchData_Click(); };
+    h.cmdReloadRouteData_Click = [this] { m_sequencer->cmdReloadRouteData_Click(); };
+    h.cmdReloadBaseData_Click = [this] { m_sequencer->cmdReloadBaseData_Click(); };
+}

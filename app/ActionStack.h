@@ -1,0 +1,94 @@
+#pragma once
+// ActionStack: the serial link and the action machinery built and wired in
+// one place, for the main window, the command line and the tests.
+//
+//   Clock, Host, AppState, Settings      (the seams)
+//   SerialDeviceFactory (+ path resolver) -> modCOMM -> frmComPort
+//   SerialActionEngine   StartAction / ProcessRxData
+//   ActionSequencer      loads, EndUnlock, progress, tab strip, Delay
+//   ConnectionMonitor    tmrCheckForBase, unlock steps, tmrAuthRetry
+//   MaintenanceCommands  backup, restore, modules, record writes
+//   HexFiles, EngineData the file side and the module compiler
+//
+// The four timers the machinery runs on are the main window's when it
+// passes them in (ActionTimers); otherwise the stack makes its own from the
+// clock. Either way the stack installs their handlers, and timers passed in
+// must outlive the stack (destroy the stack before the window that owns
+// them). The hooks (records, tabs, network) are filled by their owners.
+
+#include "ActionHooks.h"
+#include "SerialDevice.h"
+#include "modCOMM.h"
+
+#include <memory>
+
+class Clock;
+class Host;
+class Settings;
+class Timer;
+class frmComPort;
+class SerialActionEngine;
+class ActionSequencer;
+class ConnectionMonitor;
+class MaintenanceCommands;
+class HexFiles;
+class EngineData;
+struct AppState;
+struct MainHooks;
+
+struct ActionTimers {
+    Timer *tmrCheckForBase = nullptr;
+    Timer *tmrUnlockTimeout = nullptr;
+    Timer *tmrAuthRetry = nullptr;
+    Timer *tmrDelay = nullptr;
+};
+
+class ActionStack {
+public:
+    // An empty resolver maps port numbers the program's way
+    // (ComPortPaths::DevicePath with the settings).
+    ActionStack(Clock &clock, Host &host, AppState &state, Settings &settings,
+                SerialDeviceFactory factory, modCOMM::PathResolver resolver = {},
+                ActionTimers timers = {});
+    ~ActionStack();
+    ActionStack(const ActionStack &) = delete;
+    ActionStack &operator=(const ActionStack &) = delete;
+
+    ActionHooks &hooks() { return m_hooks; }
+    modCOMM &comm() { return *m_comm; }
+    frmComPort &comPort() { return *m_comPort; }
+    SerialActionEngine &engine() { return *m_engine; }
+    ActionSequencer &sequencer() { return *m_sequencer; }
+    ConnectionMonitor &monitor() { return *m_monitor; }
+    MaintenanceCommands &commands() { return *m_commands; }
+    HexFiles &files() { return *m_files; }
+    EngineData &engineData() { return *m_engineData; }
+
+    Timer &tmrCheckForBase() { return *m_timers.tmrCheckForBase; }
+    Timer &tmrUnlockTimeout() { return *m_timers.tmrUnlockTimeout; }
+    Timer &tmrAuthRetry() { return *m_timers.tmrAuthRetry; }
+    Timer &tmrDelay() { return *m_timers.tmrDelay; }
+
+    // The serial part of startup: open the configured port, show the "Port"
+    // panel, ping, and start the once-a-second monitor.
+    void OpenSerialLink(bool showErrors);
+
+    // Fills the main window's hooks that this stack implements (serial
+    // port, status bar, progress, tab strip, reload and maintenance
+    // handlers).
+    void FillMainHooks(MainHooks &mainHooks);
+
+private:
+    AppState &m_state;
+    ActionHooks m_hooks;
+    ActionTimers m_timers;
+    std::unique_ptr<Timer> m_ownTimers[4];
+    std::unique_ptr<modCOMM> m_comm;
+    std::unique_ptr<frmComPort> m_comPort;
+    std::unique_ptr<SerialActionEngine> m_engine;
+    std::unique_ptr<ActionSequencer> m_sequencer;
+    std::unique_ptr<ConnectionMonitor> m_monitor;
+    std::unique_ptr<HexFiles> m_files;
+    std::unique_ptr<EngineData> m_engineData;
+    std::unique_ptr<MaintenanceCommands> m_commands;
+};

@@ -1,0 +1,223 @@
+#include "ConnectionMonitor.h"
+
+#include "ActionSequencer.h"
+#include "AppState.h"
+#include "Clock.h"
+#include "Host.h"
+#include "SerialActionEngine.h"
+#include "SerialConstants.h"
+#include "frmComPort.h"
+
+using namespace MonitorText;
+
+ConnectionMonitor::ConnectionMonitor(AppState &state, Host &host, frmComPort &com,
+                                     SerialActionEngine &engine, ActionSequencer &sequencer,
+                                     ActionHooks &hooks, Timer &tmrAuthRetry, Timer &tmrUnlockTimeout)
+    : m_state(state)
+    , m_host(host)
+    , m_com(com)
+    , m_engine(engine)
+    , m_sequencer(sequencer)
+    , m_hooks(hooks)
+    , m_tmrAuthRetry(tmrAuthRetry)
+    , m_tmrUnlockTimeout(tmrUnlockTimeout)
+{
+}
+
+bool ConnectionMonitor::HighSpeedChecked() const
+{
+    return m_host.isChecked(SerialConst::HighSpeedControl());
+}
+
+void ConnectionMonitor::SetBasePanel(const QString &text, int color, bool bold)
+{
+    // Compared first, so a steady state is not repainted every second.
+    if (m_host.panelText(BasePanel) != text)
+        m_host.setPanel(BasePanel, text, color, bold);
+}
+
+void ConnectionMonitor::End(const QString &message, const QString &status)
+{
+    m_sequencer.EndUnlock(message, status, false);
+}
+
+// ---------------------------------------------------------------- monitor
+
+void ConnectionMonitor::tmrCheckForBase_Timer()
+{
+    if (!m_state.useComPort) {
+        if (m_hooks.network.IsConnected())
+            SetBasePanel(BaseNotDetected, Red, true);
+        else
+            SetBasePanel(BaseNa, Black, false);
+        return;
+    }
+
+    if (m_com.IsComPortOpen()) {
+        // Between actions only; a pending unlock retry is part of an action,
+        // and a ping sent just before it would mix its answer into the
+        // challenge.
+        const bool idle = m_state.serialStep == 0 || m_state.serialStep == 1;
+        if (!idle || m_tmrAuthRetry.isEnabled())
+            return;
+        if (m_com.rxCount() == 0 && m_com.pingOutstanding()) {
+            ++m_state.missedPings;
+            if (m_state.missedPings >= MissesForNotDetected) {
+                SetBasePanel(BaseNotDetected, Red, true);
+                m_state.missedPings = MissesForNotDetected;
+            }
+        }
+        m_com.ComPort_SendPing();
+        return;
+    }
+
+    SetBasePanel(BaseNa, Black, false);
+    m_com.ComPort_Open(m_state.portNumber, false);
+    Update_StatusBarComPort();
+    if (m_com.IsComPortOpen())
+        m_com.ComPort_SendPing();
+}
+
+void ConnectionMonitor::Update_StatusBarComPort()
+{
+    if (!m_state.useComPort) {
+        if (m_hooks.network.UpdateStatus)
+            m_hooks.network.UpdateStatus();
+        return;
+    }
+    const int port = m_state.portNumber;
+    if (port == 0)
+        m_host.setPanel(PortPanel, PortDisabled, Red, true);
+    else if (m_com.IsComPortOpen())
+        m_host.setPanel(PortPanel, PortOpen(port), Black, false);
+    else
+        m_host.setPanel(PortPanel, PortCantOpen(port), Red, true);
+}
+
+void ConnectionMonitor::tmrAuthRetry_Timer()
+{
+    m_host.appendDebug(RetryAuthentication);
+    m_tmrAuthRetry.setEnabled(false);
+    if (m_state.serialStep != 1)
+        return;
+    if (m_state.cancelRequest) {
+        // The cancel came during the pause; a new unlock would clear it.
+        m_state.cancelRequest = false;
+        m_sequencer.EndUnlock(QString(), EngineText::Cancelled, false);
+        m_engine.setCurrentAddress(0);
+        int32_t zero = 0;
+        m_sequencer.UpdateProgress(zero);
+        return;
+    }
+    m_com.ComPort_Unlock_Initiate();
+    m_tmrUnlockTimeout.restart(ResponseTimeoutMs);
+}
+
+// ---------------------------------------------------------------- steps
+
+void ConnectionMonitor::ConnectionStep()
+{
+    switch (m_state.serialStep) {
+    case 0: case 1: PingAnswer(); break;
+    case 2: ChallengeReceived(); break;
+    case 3: VerdictReceived(); break;
+    case 4: FlowControlAnswered(); break;
+    case 5: HighSpeedAnswered(); break;
+    case 15: LowSpeedAnswered(); break;
+    default: break;
+    }
+}
+
+void ConnectionMonitor::PingAnswer()
+{
+    m_tmrUnlockTimeout.setEnabled(false);
+    if (m_com.rxCount() >= 3 && m_com.pingOutstanding()
+        && m_com.rxByte(2) == SerialConst::PingAnswerMark) {
+        SetBasePanel(BaseConnected, Black, false);
+        m_state.missedPings = 0;
+    }
+}
+
+void ConnectionMonitor::ChallengeReceived()
+{
+    const int count = m_com.rxCount();
+    if (count >= ChallengeLength && m_com.rxByte(0) == SerialConst::ChallengeLength) {
+        m_state.serialStep = 3;
+        int32_t zero = 0;
+        m_sequencer.UpdateProgress(zero);
+        m_com.ComPort_Unlock_SendPassword();
+        m_tmrUnlockTimeout.restart(ResponseTimeoutMs);
+        return;
+    }
+    if (count == 0) {
+        End(NoResponseMessage, NoResponseStatus);
+        return;
+    }
+    if (m_state.authRetry < AuthRetries) {
+        m_com.ComPort_Unlock_SendBadPassword();
+        m_tmrUnlockTimeout.setEnabled(false);
+        m_tmrAuthRetry.restart(AuthRetryDelayMs);
+        ++m_state.authRetry;
+        m_state.serialStep = 1;
+        return;
+    }
+    End(IncorrectResponseMessage, IncorrectResponseStatus);
+}
+
+void ConnectionMonitor::VerdictReceived()
+{
+    if (m_com.IsUnlockVerdict()) {
+        m_com.ComPort_SendCommand(SerialConst::CmdFlowCheck);
+        m_state.serialStep = 4;
+        return;
+    }
+    End(AuthFailedMessage, AuthFailedStatus);
+}
+
+bool ConnectionMonitor::CommandAcknowledged() const
+{
+    // Only bytes of this answer count: the buffer still holds the previous
+    // one (the unlock verdict carries 0x02 and the ack bit too).
+    return m_com.rxCount() >= 4 && m_com.rxByte(2) == SerialConst::RespWrite
+           && (m_com.rxByte(3) & SerialConst::AckFlag) != 0;
+}
+
+void ConnectionMonitor::FlowControlAnswered()
+{
+    if (!CommandAcknowledged()) {
+        End(FlowControlMessage, FlowControlStatus);
+        return;
+    }
+    if (HighSpeedChecked()) {
+        m_com.ComPort_SendCommand(SerialConst::CmdHighSpeed);
+        m_state.serialStep = 5;
+    } else {
+        m_engine.StartAction();
+    }
+    int32_t zero = 0;
+    m_sequencer.UpdateProgress(zero);
+}
+
+void ConnectionMonitor::HighSpeedAnswered()
+{
+    if (!CommandAcknowledged()) {
+        End(BaudChangeMessage, BaudChangeStatus);
+        return;
+    }
+    // The base talks 57600 from here on, whatever the speed menu says by
+    // now; staying at 9600 would leave it unlocked and out of reach.
+    m_com.ComPort_SetBaud(SerialConst::HighBaud);
+    m_engine.Wait(BaudSettleMs);
+    m_engine.StartAction();
+}
+
+void ConnectionMonitor::LowSpeedAnswered()
+{
+    m_com.ComPort_SetBaud(SerialConst::LowBaud);
+    m_engine.Wait(BaudSettleMs);
+    m_com.ComPort_SendCommand(SerialConst::CmdEndUnlock);
+    m_state.serialStep = 1;
+    m_tmrUnlockTimeout.setEnabled(false);
+    int32_t address = m_engine.currentAddress();
+    m_sequencer.UpdateProgress(address);
+}

@@ -1,0 +1,108 @@
+#pragma once
+// ConnectionMonitor: keeps the "Port" and "Base" panels true, and carries
+// every serial action through its first steps (unlock, flow-control check,
+// speed change) and its last one (back to 9600 baud).
+//
+// How this works
+//   - tmrCheckForBase ticks once a second. Between actions (serial step 0
+//     or 1) it pings the base; a ping still unanswered at the next tick is
+//     a miss, and the second miss in a row shows "Base: Not detected". The
+//     answer (processed after the silence that ends it) shows
+//     "Base: Connected" and clears the misses. A port that is not open
+//     shows "Base: n/a" and is reopened quietly each tick.
+//   - The unlock runs as serial steps: 2 the unlock sequence is out (a
+//     33-byte challenge starting 0x20 is answered; anything else is refused
+//     and the unlock retried 500 ms later, at most twice), 3 the answer is
+//     out (the base's success text leads to command 5), 4 command 5 is out
+//     (its acknowledgement proves flow control; then command 7, or the
+//     action at once on the low speed), 5 command 7 is out (reopen at 57600
+//     and start the action). 15 follows EndUnlock at high speed: whatever
+//     the answer to command 6, return to 9600 and send 0xF0.
+//   - Every failure ends the action through EndUnlock with its message and
+//     status; a retried unlock gets the same 1000 ms response time-out as
+//     the first, so a base that falls silent is still reported.
+
+#include "ActionHooks.h"
+
+#include <QString>
+#include <cstdint>
+
+class Host;
+class Timer;
+class frmComPort;
+class SerialActionEngine;
+class ActionSequencer;
+struct AppState;
+
+namespace MonitorText {
+inline const QString PortPanel = QStringLiteral("Port");
+inline const QString BasePanel = QStringLiteral("Base");
+inline const QString BaseConnected = QStringLiteral("Base: Connected");
+inline const QString BaseNotDetected = QStringLiteral("Base: Not detected");
+inline const QString BaseNa = QStringLiteral("Base: n/a");
+inline const QString PortDisabled = QStringLiteral("Com Port: Disabled");
+inline QString PortOpen(int port) { return QStringLiteral("Com Port: COM%1 Open").arg(port); }
+inline QString PortCantOpen(int port) { return QStringLiteral("Com Port: Can't open COM%1").arg(port); }
+constexpr int Black = 0;
+constexpr int Red = 255;
+
+inline const QString RetryAuthentication = QStringLiteral("\r\nRetry authentication\r\n");
+inline const QString IncorrectResponseMessage =
+    QStringLiteral("Communication error - Incorrect response from base\r\r"
+                   "Make sure the correct COM port is selected.\rRefer to help guide.");
+inline const QString IncorrectResponseStatus = QStringLiteral("Error - Incorrect response");
+inline const QString NoResponseMessage = QStringLiteral("Communication error - No response from base");
+inline const QString NoResponseStatus = QStringLiteral("Error - No response from base");
+inline const QString AuthFailedMessage = QStringLiteral("Communication error - Authentication failed");
+inline const QString AuthFailedStatus = QStringLiteral("Error - Authentication failed");
+inline const QString FlowControlMessage =
+    QStringLiteral("Communication error - Flow control failed\r\r"
+                   "Hardware flow control is required.  Try changing the computer,\r"
+                   "cable, USB adapter, or base.  Also verify the CORVANE base\r"
+                   "software is version 1.3 or higher.");
+inline const QString FlowControlStatus = QStringLiteral("Error - Flow control");
+inline const QString BaudChangeMessage = QStringLiteral("Base ack failed - Baud change");
+inline const QString BaudChangeStatus = QStringLiteral("Error - Baud change");
+} // namespace MonitorText
+
+class ConnectionMonitor {
+public:
+    static constexpr int MissesForNotDetected = 2;
+    static constexpr int AuthRetries = 2;
+    static constexpr int AuthRetryDelayMs = 500;
+    static constexpr int ResponseTimeoutMs = 1000;
+    static constexpr int BaudSettleMs = 250;
+    static constexpr int ChallengeLength = 33;
+
+    ConnectionMonitor(AppState &state, Host &host, frmComPort &com, SerialActionEngine &engine,
+                      ActionSequencer &sequencer, ActionHooks &hooks, Timer &tmrAuthRetry,
+                      Timer &tmrUnlockTimeout);
+
+    void tmrCheckForBase_Timer();
+    void Update_StatusBarComPort();
+    void tmrAuthRetry_Timer();
+
+    // ProcessRxData's serial steps 0..5 and 15.
+    void ConnectionStep();
+
+private:
+    void PingAnswer();
+    void ChallengeReceived();
+    void VerdictReceived();
+    void FlowControlAnswered();
+    void HighSpeedAnswered();
+    void LowSpeedAnswered();
+    bool CommandAcknowledged() const;
+    bool HighSpeedChecked() const;
+    void SetBasePanel(const QString &text, int color, bool bold);
+    void End(const QString &message, const QString &status);
+
+    AppState &m_state;
+    Host &m_host;
+    frmComPort &m_com;
+    SerialActionEngine &m_engine;
+    ActionSequencer &m_sequencer;
+    ActionHooks &m_hooks;
+    Timer &m_tmrAuthRetry;
+    Timer &m_tmrUnlockTimeout;
+};

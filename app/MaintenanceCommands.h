@@ -1,0 +1,74 @@
+#pragma once
+// MaintenanceCommands: the commands of the "Maintenance" tab (backup,
+// restore, the two update modules, the two engine-module buttons) and the
+// start of a record write once an editor has encoded its record.
+//
+// On the serial link each command sets its action code, turns its button
+// into the cancel button of the operation (light red; a second click sets
+// the cancel-request flag, which the engine honours at its next response),
+// blocks the other commands and starts the unlock; the sequencer restores
+// everything at the end. On the network link each command hands over to the
+// network operation through the hooks.
+//
+// No command starts while another serial action runs: its requests would
+// cut into the running one's.
+
+#include "ActionHooks.h"
+
+#include <QString>
+
+class Host;
+class frmComPort;
+class ActionSequencer;
+class HexFiles;
+class EngineData;
+struct AppState;
+
+namespace MaintenanceText {
+inline const QString BackupButton = QStringLiteral("cmdDatabaseBackup");
+inline const QString RestoreButton = QStringLiteral("cmdDatabaseRestore");
+inline const QString HxButton = QStringLiteral("cmdMakeHxModule");
+inline const QString BaseButton = QStringLiteral("cmdMakeBaseModule");
+inline const QString CancelBackup = QStringLiteral("Cancel Backup");
+inline const QString CancelRestore = QStringLiteral("Cancel Restore");
+inline const QString CancelHxModule = QStringLiteral("Cancel Hx Module");
+inline const QString CancelBaseModule = QStringLiteral("Cancel Base Module");
+} // namespace MaintenanceText
+
+class MaintenanceCommands {
+public:
+    MaintenanceCommands(AppState &state, Host &host, frmComPort &com, ActionSequencer &sequencer,
+                        HexFiles &files, EngineData &engineData, ActionHooks &hooks);
+
+    void cmdDatabaseBackup_Click();
+    void cmdDatabaseRestore_Click();
+    void cmdMakeHxModule_Click();
+    void cmdMakeBaseModule_Click();
+    void cmdMemModule_Click();
+    void cmdMemModuleMulti_Click();
+    void WriteEngineModule();
+
+    // The writers of the record editors: the record is already encoded in
+    // the image (and, for engines, its blocks flagged).
+    void WriteDataToBase() { WriteRecordToBase(RecordKind::Engine); }
+    void WriteTrainDataToBase() { WriteRecordToBase(RecordKind::Train); }
+    void WriteAccDataToBase() { WriteRecordToBase(RecordKind::Acc); }
+    void WriteSwitchDataToBase() { WriteRecordToBase(RecordKind::Switch); }
+    void WriteRouteDataToBase() { WriteRecordToBase(RecordKind::Route); }
+    void WriteBaseDataToBase() { WriteRecordToBase(RecordKind::Base); }
+    void WriteRecordToBase(RecordKind kind);
+
+private:
+    enum class Module { Hx, Base };
+    void MakeModule(Module which);
+    void MarkRunning(const QString &button, const QString &caption);
+    bool SerialReady();
+
+    AppState &m_state;
+    Host &m_host;
+    frmComPort &m_com;
+    ActionSequencer &m_sequencer;
+    HexFiles &m_files;
+    EngineData &m_engineData;
+    ActionHooks &m_hooks;
+};

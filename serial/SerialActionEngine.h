@@ -1,0 +1,153 @@
+#pragma once
+// SerialActionEngine: runs every action of the serial link as
+// request/response rounds between the memory image (or the module buffer)
+// and one of the base's memories.
+//
+// How this works
+//   - Once the base is unlocked, StartAction issues the first request of the
+//     running action code and sets the serial step that says what kind of
+//     response is awaited (6 backup read, 7 restore write, 8/9 engine data
+//     NVM/RAM, 10/11 record NVM/RAM, 12/13 record reads, 14/17 module
+//     writes, 16 remote update).
+//   - frmComPort calls ProcessRxData when a response is complete or its
+//     time-out ran out. In this order: a pending cancel ends the action;
+//     an unsolicited frame (bytes 1 and 2 both 9) is shown and the real
+//     answer still awaited; steps 0..5 and 15 belong to the connection
+//     (handed to ConnectionStep); the transfer steps check the response,
+//     store or advance, and send exactly one next request or end the action
+//     through EndUnlock.
+//   - A bad read is repeated after a pause of 500 ms times the failures so
+//     far, and the fifth failure ends the action; a bad write is repeated at
+//     once, and the fourth failure ends it. Every repeat sends exactly the
+//     request that failed (same memory, address, length and data).
+//   - While the engine itself waits (a retry pause, the backup's save
+//     dialog) responses that come in are not its business: the next request
+//     discards them.
+//   - An address "reaches" the end of a transfer when it is at or past it.
+//
+// The engine knows nothing of windows: everything it needs from the
+// sequencer and the monitor comes through SerialEngineCalls.
+
+#include <QString>
+#include <cstdint>
+#include <functional>
+
+class Host;
+class Timer;
+class frmComPort;
+struct AppState;
+
+struct SerialEngineCalls {
+    std::function<void(const QString &message, const QString &status, bool success)> EndUnlock;
+    std::function<void(int32_t &address)> UpdateProgress;
+    std::function<void(int ms)> Delay;
+    // The backup's file side; false when no file was written.
+    std::function<bool()> SaveDatabaseFile;
+    // Serial steps 0..5 and 15: the ping answer and the unlock (monitor).
+    std::function<void()> ConnectionStep;
+};
+
+namespace EngineText {
+inline const QString Cancelled = QStringLiteral("Cancelled");
+inline const QString DownloadDone = QStringLiteral("Download done");
+inline const QString UpdateDone = QStringLiteral("Update done");
+inline const QString RestoreDone = QStringLiteral("Restore done");
+inline const QString ModuleDone = QStringLiteral("Module creation done");
+inline const QString EngineModuleDone = QStringLiteral("Engine module creation done");
+inline const QString DatabaseSaved = QStringLiteral("Database successfully saved!");
+inline const QString DatabaseRestored =
+    QStringLiteral("Database successfully restored!\r\rYou must power cycle the base before the\r"
+                   "new database will be used.");
+inline const QString ModuleWritten = QStringLiteral("Module successfully written!");
+inline const QString EngineModuleWritten = QStringLiteral("Engine module successfully written!");
+inline const QString PgmNotComplete = QStringLiteral("Pgm not complete");
+inline const QString ReadFailedMessage = QStringLiteral("Communications error - Base read failed");
+inline const QString ReadFailedStatus = QStringLiteral("Error - Base read failed");
+inline const QString WriteFailedMessage = QStringLiteral("Communications error - Base write failed");
+inline const QString WriteFailedStatus = QStringLiteral("Error - Base write failed");
+inline const QString NvmFailedMessage = QStringLiteral("Communications error - Base NVM update failed");
+inline const QString NvmFailedStatus = QStringLiteral("Error - Base NVM update failed");
+inline const QString RamFailedMessage = QStringLiteral("Communications error - Base RAM update failed");
+inline const QString RamFailedStatus = QStringLiteral("Error - Base RAM update failed");
+inline const QString ModuleFailedMessage =
+    QStringLiteral("Module write failed!\r\rMake sure there is a memory module plugged\rinto the base.");
+inline const QString ModuleFailedStatus = QStringLiteral("Error - Write failed");
+} // namespace EngineText
+
+class SerialActionEngine {
+public:
+    static constexpr int BlockSize = 128;
+    static constexpr int ReadAttempts = 5;  // the fifth failed read ends the action
+    static constexpr int WriteAttempts = 4; // the fourth failed write ends it
+    static constexpr int RetryPauseMs = 500;
+    // After an unsolicited frame the real answer gets this long again.
+    static constexpr int AwaitAgainMs = 1000;
+
+    SerialActionEngine(AppState &state, Host &host, frmComPort &com, Timer &tmrUnlockTimeout);
+
+    SerialEngineCalls &calls() { return m_calls; }
+
+    void StartAction();
+    void ProcessRxData();
+    void WriteNextBuffer();
+    // tmrUnlockTimeout's handler: the time-out is one-shot, then the
+    // response (whatever arrived) is processed.
+    void tmrUnlockTimeout_Timer();
+
+    // Waits through the sequencer's Delay; responses arriving meanwhile are
+    // ignored (the monitor's unlock steps wait through here too).
+    void Wait(int ms);
+    bool isWaiting() const { return m_waiting; }
+
+    // Engine fields read by UpdateProgress and EndUnlock.
+    int32_t currentAddress() const { return m_currentAddress; }
+    void setCurrentAddress(int32_t a) { m_currentAddress = a; }
+    int16_t recordLength() const { return m_recordLength; }
+    int16_t recordStride() const { return m_recordStride; }
+    int16_t blocksToWrite() const { return m_blocksToWrite; }
+    int16_t blocksDone() const { return m_blocksDone; }
+    int16_t attempts() const { return m_attempts; }
+
+private:
+    enum class Source { Image, Module };
+    struct Request {
+        bool read = true;
+        uint16_t memType = 0;
+        int32_t address = 0;
+        uint16_t count = 0;
+        Source source = Source::Image;
+    };
+
+    void ReadStep();
+    void WriteStep();
+    void WriteFailed();
+    void Send(const Request &r);
+    void SendRead(uint16_t memType, int32_t address, uint16_t count);
+    void SendWrite(uint16_t memType, int32_t address, uint16_t count, Source source);
+    void SendModuleBlock();
+    bool StartRecordWrite(int16_t code);
+    bool StartRecordLoad(int16_t code);
+    void FinishReads();
+    void FinishRestore();
+    void FinishEngineWrite();
+    void End(const QString &message, const QString &status, bool success);
+    void Progress();
+    void Debug(const QString &text);
+    int32_t ModuleLength() const;
+    bool IsActionStep(int16_t step) const;
+
+    AppState &m_state;
+    Host &m_host;
+    frmComPort &m_com;
+    Timer &m_tmrUnlockTimeout;
+    SerialEngineCalls m_calls;
+
+    int32_t m_currentAddress = 0;
+    int16_t m_recordLength = 0;
+    int16_t m_recordStride = 0;
+    int16_t m_blocksToWrite = 0;
+    int16_t m_blocksDone = 0;
+    int16_t m_attempts = 0;
+    Request m_last;
+    bool m_waiting = false;
+};

@@ -1,0 +1,317 @@
+// The connection monitor: the "Port" and "Base" panels, the unlock steps
+// and their failures, the two speeds, against the simulated base.
+
+#include "ActionRig.h"
+
+#include "ConnectionMonitor.h"
+#include "MaintenanceCommands.h"
+
+#include <QTest>
+#include <cerrno>
+
+namespace {
+
+QStringList PanelHistory(const ScriptedHost &host, const QString &key)
+{
+    QStringList out;
+    for (const QString &entry : host.panelHistory)
+        if (entry.startsWith(key + QLatin1Char('=')))
+            out << entry.mid(key.size() + 1);
+    return out;
+}
+
+// Lets a test change what the base sends before it reaches the port.
+void FilterFromBase(ActionRig &rig, std::function<void(QByteArray &)> filter)
+{
+    auto deliver = rig.base.transmit;
+    rig.base.transmit = [deliver, filter](const QByteArray &bytes) {
+        QByteArray changed = bytes;
+        filter(changed);
+        deliver(changed);
+    };
+}
+
+} // namespace
+
+class TestConnectionMonitor : public QObject {
+    Q_OBJECT
+private slots:
+    void basePanelFollowsThePings_data();
+    void basePanelFollowsThePings();
+    void portPanelAndReopeningALostPort();
+    void disabledPortIsNotOpened();
+    void unlockFailuresEndTheAction_data();
+    void unlockFailuresEndTheAction();
+    void speedOfTheTransfer_data();
+    void speedOfTheTransfer();
+    void noPingWhileAnUnlockRetryIsPending();
+    void cancelDuringTheRetryPauseEndsTheAction();
+};
+
+void TestConnectionMonitor::basePanelFollowsThePings_data()
+{
+    QTest::addColumn<QString>("script"); // per ping: A answered, S silent
+    QTest::addColumn<QStringList>("panels");
+
+    const QString c = QStringLiteral("Base: Connected");
+    const QString n = QStringLiteral("Base: Not detected");
+    QTest::newRow("answering: shown once") << "AAAA" << QStringList{c};
+    QTest::newRow("one miss then an answer") << "ASAA" << QStringList{c};
+    QTest::newRow("misses with an answer between") << "ASAS" << QStringList{c};
+    QTest::newRow("two misses") << "ASSA" << QStringList{c, n, c};
+    QTest::newRow("silent from the start") << "SS" << QStringList{n};
+    QTest::newRow("one silent ping is no verdict") << "S" << QStringList{};
+    QTest::newRow("answer between silences") << "SASS" << QStringList{c, n};
+}
+
+void TestConnectionMonitor::basePanelFollowsThePings()
+{
+    QFETCH(QString, script);
+    QFETCH(QStringList, panels);
+
+    ActionRig rig;
+    rig.base.faults().silent = script[0] == QLatin1Char('S');
+    rig.stack->OpenSerialLink(false); // the first ping goes out now, the next ones each second
+    for (int i = 1; i < script.size(); ++i) {
+        rig.clock.advance(999);
+        rig.base.faults().silent = script[i] == QLatin1Char('S');
+        rig.clock.advance(1);
+    }
+    rig.clock.advance(1000); // the tick that judges the last ping
+
+    QCOMPARE(PanelHistory(rig.host, QStringLiteral("Base")), panels);
+    QCOMPARE(int(OfKind(rig.requests(), LineRequest::Ping).size()), script.size() + 1);
+    if (!panels.isEmpty()) {
+        const auto panel = rig.host.panels.value(QStringLiteral("Base"));
+        const bool detected = panels.last() == QLatin1String("Base: Connected");
+        QCOMPARE(panel.foreColor, detected ? 0 : 255);
+        QCOMPARE(panel.bold, !detected);
+    }
+}
+
+void TestConnectionMonitor::portPanelAndReopeningALostPort()
+{
+    ActionRig rig(true, 3);
+    rig.device.failOpen(ENOENT);
+    rig.open();
+    auto port = rig.host.panels.value(QStringLiteral("Port"));
+    QCOMPARE(port.text, QStringLiteral("Com Port: Can't open COM3"));
+    QCOMPARE(port.foreColor, 255);
+    QVERIFY(port.bold);
+    rig.clock.advance(3000);
+    QCOMPARE(rig.host.panelText(QStringLiteral("Base")), QStringLiteral("Base: n/a"));
+    QCOMPARE(rig.host.panels.value(QStringLiteral("Base")).foreColor, 0);
+    QCOMPARE(PanelHistory(rig.host, QStringLiteral("Base")).size(), 1); // not repainted each second
+
+    // The device turns up: the next tick opens it and pings.
+    rig.device.failOpen(0);
+    rig.clock.advance(1000);
+    port = rig.host.panels.value(QStringLiteral("Port"));
+    QCOMPARE(port.text, QStringLiteral("Com Port: COM3 Open"));
+    QCOMPARE(port.foreColor, 0);
+    QVERIFY(!port.bold);
+    rig.clock.advance(1000);
+    QCOMPARE(rig.host.panelText(QStringLiteral("Base")), QStringLiteral("Base: Connected"));
+
+    // Pulled out while open: n/a, and reopened once it is back.
+    rig.device.vanish();
+    rig.clock.advance(1000);
+    QCOMPARE(rig.host.panelText(QStringLiteral("Base")), QStringLiteral("Base: n/a"));
+    QCOMPARE(rig.host.panelText(QStringLiteral("Port")), QStringLiteral("Com Port: Can't open COM3"));
+    const int opens = rig.device.openCount();
+    rig.device.reappear();
+    rig.clock.advance(1000);
+    QCOMPARE(rig.device.openCount(), opens + 1);
+    QCOMPARE(rig.host.panelText(QStringLiteral("Port")), QStringLiteral("Com Port: COM3 Open"));
+    rig.clock.advance(1000);
+    QCOMPARE(rig.host.panelText(QStringLiteral("Base")), QStringLiteral("Base: Connected"));
+}
+
+void TestConnectionMonitor::disabledPortIsNotOpened()
+{
+    ActionRig rig(true, 0);
+    rig.open();
+    rig.clock.advance(2500);
+    const auto port = rig.host.panels.value(QStringLiteral("Port"));
+    QCOMPARE(port.text, QStringLiteral("Com Port: Disabled"));
+    QCOMPARE(port.foreColor, 255);
+    QVERIFY(port.bold);
+    QCOMPARE(rig.host.panelText(QStringLiteral("Base")), QStringLiteral("Base: n/a"));
+    QCOMPARE(rig.device.openCount(), 0);
+    QVERIFY(rig.host.messages.empty());
+}
+
+void TestConnectionMonitor::unlockFailuresEndTheAction_data()
+{
+    QTest::addColumn<QString>("fault");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QString>("status");
+    QTest::addColumn<int>("unlocks");
+    QTest::addColumn<int>("refusals");
+
+    QTest::newRow("not a challenge, three times")
+        << "malformed"
+        << "Communication error - Incorrect response from base\r\rMake sure the correct COM port is "
+           "selected.\rRefer to help guide."
+        << "Error - Incorrect response" << 3 << 2;
+    QTest::newRow("no answer") << "silent" << "Communication error - No response from base"
+                               << "Error - No response from base" << 1 << 0;
+    QTest::newRow("silent after a retry") << "silentAfterRetry" << "Communication error - No response from base"
+                                          << "Error - No response from base" << 2 << 1;
+    QTest::newRow("wrong verdict") << "verdict" << "Communication error - Authentication failed"
+                                   << "Error - Authentication failed" << 1 << 0;
+    QTest::newRow("flow control refused")
+        << "flow"
+        << "Communication error - Flow control failed\r\rHardware flow control is required.  Try changing "
+           "the computer,\rcable, USB adapter, or base.  Also verify the CORVANE base\rsoftware is "
+           "version 1.3 or higher."
+        << "Error - Flow control" << 1 << 0;
+    // The verdict left in the buffer carries 0x02 and the ack bit too; an
+    // unanswered command 5 must not pass for an acknowledged one.
+    QTest::newRow("command 5 unanswered")
+        << "noAck5"
+        << "Communication error - Flow control failed\r\rHardware flow control is required.  Try changing "
+           "the computer,\rcable, USB adapter, or base.  Also verify the CORVANE base\rsoftware is "
+           "version 1.3 or higher."
+        << "Error - Flow control" << 1 << 0;
+    QTest::newRow("speed change refused") << "baud" << "Base ack failed - Baud change" << "Error - Baud change"
+                                          << 1 << 0;
+}
+
+void TestConnectionMonitor::unlockFailuresEndTheAction()
+{
+    QFETCH(QString, fault);
+    QFETCH(QString, message);
+    QFETCH(QString, status);
+    QFETCH(int, unlocks);
+    QFETCH(int, refusals);
+
+    ActionRig rig;
+    rig.open();
+    rig.device.clearWritten();
+    if (fault == QLatin1String("malformed")) {
+        rig.base.faults().malformedChallenge = true;
+    } else if (fault == QLatin1String("silent")) {
+        rig.base.faults().silent = true;
+    } else if (fault == QLatin1String("silentAfterRetry")) {
+        rig.base.faults().malformedChallenge = true;
+        FilterFromBase(rig, [&rig](QByteArray &bytes) {
+            if (bytes.size() == 33) // the (malformed) challenge: then nothing more
+                rig.base.faults().silent = true;
+        });
+    } else if (fault == QLatin1String("verdict")) {
+        FilterFromBase(rig, [](QByteArray &bytes) {
+            bytes.replace("CORVANE BASE UNLOCKED!", "CORVANE BASE LOCKED!!!");
+        });
+    } else if (fault == QLatin1String("flow")) {
+        rig.base.faults().refuseFlowControl = true;
+    } else if (fault == QLatin1String("noAck5")) {
+        rig.base.log = [&rig](const QString &text) {
+            if (text == QLatin1String("unlocked"))
+                rig.base.faults().dropNext = 1;
+        };
+    } else if (fault == QLatin1String("baud")) {
+        FilterFromBase(rig, [](QByteArray &bytes) {
+            if (bytes.startsWith(QByteArray::fromHex("0005021007")))
+                bytes[3] = 0;
+        });
+    }
+
+    rig.seq().LoadEngineData();
+    QVERIFY(rig.runUntilIdle());
+
+    QCOMPARE(rig.host.messages.size(), size_t(1));
+    QCOMPARE(rig.host.messages[0].text, message);
+    QCOMPARE(rig.host.messages[0].title, QStringLiteral("Dorvik"));
+    QCOMPARE(rig.host.messages[0].icon, MsgIcon::Critical);
+    QCOMPARE(rig.state.lastStatus, status);
+    QCOMPARE(rig.host.panelText(QStringLiteral("Status")), QStringLiteral("Status: ") + status);
+    QCOMPARE(rig.state.serialStep, int16_t(1));
+    QVERIFY(!rig.host.popupOpen);
+    QVERIFY(!rig.state.isLoaded(RecordKind::Engine));
+    QCOMPARE(rig.inits, std::vector<RecordKind>{RecordKind::Engine});
+    QVERIFY(OfKind(rig.requests(), LineRequest::Read).empty());
+
+    QCOMPARE(int(OfKind(rig.requests(), LineRequest::Unlock).size()), unlocks);
+    int refusalsSent = 0;
+    const QList<QByteArray> writes = rig.device.writes();
+    for (int i = 0; i + 1 < writes.size(); ++i)
+        if (writes[i] == QByteArray(1, char(0xFF)) && writes[i + 1] == QByteArray(1, char(0x00)))
+            ++refusalsSent;
+    QCOMPARE(refusalsSent, refusals);
+
+    // The monitor runs again afterwards.
+    QVERIFY(rig.stack->tmrCheckForBase().isEnabled());
+    QCOMPARE(rig.stack->tmrCheckForBase().interval(), 1000);
+}
+
+void TestConnectionMonitor::speedOfTheTransfer_data()
+{
+    QTest::addColumn<bool>("highSpeed");
+    QTest::addColumn<QList<int>>("commands");
+    QTest::addColumn<int>("transferBaud");
+
+    QTest::newRow("high speed") << true << QList<int>{5, 7, 6, 0xF0} << 57600;
+    QTest::newRow("low speed: no command 7, no command 6") << false << QList<int>{5, 0xF0} << 9600;
+}
+
+void TestConnectionMonitor::speedOfTheTransfer()
+{
+    QFETCH(bool, highSpeed);
+    QFETCH(QList<int>, commands);
+    QFETCH(int, transferBaud);
+
+    ActionRig rig(highSpeed);
+    rig.open();
+    rig.device.clearWritten();
+    QList<int> readBauds;
+    rig.base.log = [&](const QString &text) {
+        if (text.startsWith(QLatin1String("read type")))
+            readBauds << rig.device.baud();
+    };
+    rig.seq().LoadRouteData();
+    QVERIFY(rig.runUntilIdle());
+
+    const std::vector<int> sent = rig.commands();
+    QCOMPARE(QList<int>(sent.begin(), sent.end()), commands);
+    QCOMPARE(readBauds.size(), 104);
+    QCOMPARE(readBauds.count(transferBaud), 104);
+    QVERIFY(rig.state.isLoaded(RecordKind::Route));
+    QCOMPARE(rig.device.baud(), 9600);
+    QCOMPARE(rig.base.baud(), 9600);
+    QVERIFY(!rig.base.isUnlocked());
+}
+
+void TestConnectionMonitor::noPingWhileAnUnlockRetryIsPending()
+{
+    ActionRig rig;
+    rig.open();
+    rig.device.clearWritten();
+    // Step 1 with a retry pending: an action is under way, the base is not idle.
+    rig.state.serialStep = 1;
+    rig.stack->tmrAuthRetry().restart(500);
+    rig.stack->monitor().tmrCheckForBase_Timer();
+    QVERIFY(OfKind(rig.requests(), LineRequest::Ping).empty());
+    rig.stack->tmrAuthRetry().setEnabled(false);
+    rig.stack->monitor().tmrCheckForBase_Timer();
+    QCOMPARE(int(OfKind(rig.requests(), LineRequest::Ping).size()), 1);
+}
+
+void TestConnectionMonitor::cancelDuringTheRetryPauseEndsTheAction()
+{
+    ActionRig rig;
+    rig.open();
+    rig.base.faults().malformedChallenge = true;
+    rig.stack->commands().cmdDatabaseBackup_Click();
+    QVERIFY(rig.clock.runUntil([&] { return rig.stack->tmrAuthRetry().isEnabled(); }));
+    rig.stack->commands().cmdDatabaseBackup_Click(); // "Cancel Backup"
+    QVERIFY(rig.runUntilIdle());
+    QCOMPARE(rig.state.lastStatus, QStringLiteral("Cancelled"));
+    QVERIFY(!rig.state.cancelRequest);
+    QCOMPARE(int(OfKind(rig.requests(), LineRequest::Unlock).size()), 1);
+    QCOMPARE(rig.host.caption(QStringLiteral("cmdDatabaseBackup")), QStringLiteral("Backup Database"));
+    QVERIFY(rig.host.messages.empty());
+}
+
+QTEST_GUILESS_MAIN(TestConnectionMonitor)
+#include "tst_connectionmonitor.moc"

@@ -1,0 +1,712 @@
+// The serial action engine end to end: every action against the simulated
+// base, on the virtual clock.
+
+#include "ActionRig.h"
+
+#include "ActionCodes.h"
+#include "IntelHex.h"
+#include "MaintenanceCommands.h"
+#include "RecordMap.h"
+
+#include <QBuffer>
+#include <QFile>
+#include <QTest>
+
+namespace {
+
+ImageBytes ToImage(const QByteArray &bytes)
+{
+    ImageBytes image;
+    image.fill(0xFF);
+    for (int i = 0; i < std::min<int>(bytes.size(), AppConst::ImageSize); ++i)
+        image[i] = static_cast<uint8_t>(bytes[i]);
+    return image;
+}
+
+QByteArray ImageSlice(const AppState &s, int from, int length)
+{
+    return QByteArray(reinterpret_cast<const char *>(s.image.data()) + from, length);
+}
+
+QString WriteHexFile(const QString &path, const ImageBytes &image, int32_t length)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly))
+        return QString();
+    f.write(IntelHex::EncodeImage(image, length));
+    return path;
+}
+
+int RamAddress(int imageAddress)
+{
+    return basesim::BaseModel::RamAddress(imageAddress);
+}
+
+} // namespace
+
+class TestSerialActionEngine : public QObject {
+    Q_OBJECT
+private slots:
+    void loadReadsEveryRecordOfItsKind_data();
+    void loadReadsEveryRecordOfItsKind();
+    void backupWritesTheBaseDatabaseToTheFile();
+    void backupWithCancelledSaveDialogWritesNothing();
+    void restoreWritesExactlyTheFileExtent_data();
+    void restoreWritesExactlyTheFileExtent();
+    void recordWriteGoesToNvmThenRam_data();
+    void recordWriteGoesToNvmThenRam();
+    void ramFailingFourTimesLeavesTheRecordInNvm();
+    void changedEngineWriteEndsInRemoteUpdate_data();
+    void changedEngineWriteEndsInRemoteUpdate();
+    void changedEngineWriteWithNoFlaggedBlockEndsComplete();
+    void failedEngineRamWriteIsRepeatedAsRamWrite();
+    void moduleWrites_data();
+    void moduleWrites();
+    void readRetriesPauseLongerEachTime_data();
+    void readRetriesPauseLongerEachTime();
+    void failedLoadKeepsWhatWasRead();
+    void unsolicitedMessageIsShownAndTheAnswerStillAwaited_data();
+    void unsolicitedMessageIsShownAndTheAnswerStillAwaited();
+    void cancelEndsTheBackupAtTheNextResponse_data();
+    void cancelEndsTheBackupAtTheNextResponse();
+    void unknownActionCodeEnds();
+};
+
+// ---------------------------------------------------------------- loads
+
+void TestSerialActionEngine::loadReadsEveryRecordOfItsKind_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<int>("start");
+    QTest::addColumn<int>("end");
+    QTest::addColumn<int>("length");
+    QTest::addColumn<int>("stride");
+    QTest::addColumn<int>("reads");
+    QTest::addColumn<QString>("popup");
+
+    QTest::newRow("engine") << int(RecordKind::Engine) << 0x11E00 << 0x18600 << 128 << 256 << 104 << "Engine";
+    QTest::newRow("train") << int(RecordKind::Train) << 0x0B600 << 0x11E00 << 142 << 256 << 104 << "Train";
+    QTest::newRow("accessory") << int(RecordKind::Acc) << 0x01A00 << 0x08200 << 67 << 256 << 104 << "Acc";
+    QTest::newRow("switch") << int(RecordKind::Switch) << 0x00000 << 0x01A00 << 42 << 64 << 104 << "Switch";
+    QTest::newRow("route") << int(RecordKind::Route) << 0x08200 << 0x0B600 << 128 << 128 << 104 << "Route";
+    // One 40-byte record, stepped past with the slot size: 0x18700 is past
+    // the end, which must count as reaching it.
+    QTest::newRow("base") << int(RecordKind::Base) << 0x18600 << 0x18628 << 40 << 256 << 1 << "Base";
+}
+
+void TestSerialActionEngine::loadReadsEveryRecordOfItsKind()
+{
+    QFETCH(int, kind);
+    QFETCH(int, start);
+    QFETCH(int, end);
+    QFETCH(int, length);
+    QFETCH(int, stride);
+    QFETCH(int, reads);
+    QFETCH(QString, popup);
+
+    ActionRig rig;
+    rig.state.image.fill(0xA5);
+    rig.open();
+    rig.device.clearWritten();
+
+    rig.seq().LoadData(static_cast<RecordKind>(kind)); // returns when the popup is unloaded
+    QVERIFY(rig.runUntilIdle());
+
+    QCOMPARE(rig.host.popupsShown, QStringList{popup});
+    QVERIFY(!rig.host.popupOpen);
+    QVERIFY(rig.state.isLoaded(static_cast<RecordKind>(kind)));
+    QCOMPARE(rig.inits, std::vector<RecordKind>{static_cast<RecordKind>(kind)});
+    QCOMPARE(rig.state.lastStatus, QStringLiteral("Download done"));
+    QCOMPARE(rig.host.panelText(QStringLiteral("Status")), QStringLiteral("Status: Download done"));
+    QVERIFY(!rig.host.panels.value(QStringLiteral("Status")).bold);
+    QVERIFY(!rig.host.percentVisible);
+    QVERIFY(rig.host.messages.empty());
+
+    const auto readsSent = OfKind(rig.requests(), LineRequest::Read);
+    QCOMPARE(int(readsSent.size()), reads);
+    for (int i = 0; i < reads; ++i) {
+        QCOMPARE(readsSent[i].memType, 5);
+        QCOMPARE(readsSent[i].address, RamAddress(start + i * stride));
+        QCOMPARE(readsSent[i].count, length);
+    }
+
+    // Read bytes land at their image address; the rest of each slot and
+    // everything outside the region stay as they were.
+    const QByteArray db = PatternDatabase();
+    for (int a = 0; a < AppConst::ImageSize; ++a) {
+        const bool inRead = a >= start && a < end + stride && (a - start) % stride < length
+                            && (a - start) / stride < reads;
+        const uint8_t want = inRead ? static_cast<uint8_t>(db[a]) : 0xA5;
+        if (rig.state.image[a] != want)
+            QFAIL(qPrintable(QStringLiteral("image byte 0x%1").arg(a, 5, 16, QLatin1Char('0'))));
+    }
+
+    // One unlock, the speed changes, and the base locked again at 9600 baud.
+    QCOMPARE(int(OfKind(rig.requests(), LineRequest::Unlock).size()), 1);
+    QCOMPARE(rig.commands(), (std::vector<int>{5, 7, 6, 0xF0}));
+    QVERIFY(!rig.base.isUnlocked());
+    QCOMPARE(rig.base.baud(), 9600);
+    QCOMPARE(rig.device.baud(), 9600);
+}
+
+// ---------------------------------------------------------------- backup, restore
+
+void TestSerialActionEngine::backupWritesTheBaseDatabaseToTheFile()
+{
+    ActionRig rig;
+    rig.open();
+    const QString path = rig.dir.filePath(QStringLiteral("backup.hex"));
+    rig.host.fileAnswers.push_back(path);
+
+    rig.stack->commands().cmdDatabaseBackup_Click();
+    QCOMPARE(rig.host.caption(QStringLiteral("cmdDatabaseBackup")), QStringLiteral("Cancel Backup"));
+    QCOMPARE(rig.host.backColor(QStringLiteral("cmdDatabaseBackup")), QColor(255, 192, 192));
+    QVERIFY(rig.host.isEnabled(QStringLiteral("cmdDatabaseBackup")));
+    QVERIFY(!rig.host.isEnabled(QStringLiteral("cmdDatabaseRestore")));
+    QVERIFY(!rig.host.isEnabled(QStringLiteral("mnuConComPort")));
+    QVERIFY(rig.runUntilIdle());
+
+    QCOMPARE(rig.host.messages.size(), size_t(1));
+    QCOMPARE(rig.host.messages[0].text, QStringLiteral("Database successfully saved!"));
+    QCOMPARE(rig.host.messages[0].icon, MsgIcon::None);
+    QCOMPARE(rig.state.lastStatus, QStringLiteral("Download done"));
+
+    const auto reads = OfKind(rig.requests(), LineRequest::Read);
+    QCOMPARE(int(reads.size()), 1024);
+    for (int i = 0; i < 1024; ++i) {
+        QCOMPARE(reads[i].memType, 2);
+        QCOMPARE(reads[i].address, i * 128);
+    }
+
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    const QByteArray text = f.readAll();
+    QCOMPARE(text, IntelHex::EncodeImage(ToImage(rig.base.database()), 0x20000));
+    QBuffer buffer;
+    buffer.setData(text);
+    QVERIFY(buffer.open(QIODevice::ReadOnly));
+    ImageBytes back;
+    int32_t length = 0;
+    QVERIFY(IntelHex::Read(buffer, back, length).ok);
+    QCOMPARE(length, 0x20000);
+    QVERIFY(back == ToImage(rig.base.database()));
+
+    QCOMPARE(rig.host.caption(QStringLiteral("cmdDatabaseBackup")), QStringLiteral("Backup Database"));
+    QVERIFY(!rig.host.backColor(QStringLiteral("cmdDatabaseBackup")).isValid());
+    QVERIFY(rig.host.isEnabled(QStringLiteral("cmdDatabaseRestore")));
+}
+
+void TestSerialActionEngine::backupWithCancelledSaveDialogWritesNothing()
+{
+    ActionRig rig;
+    rig.open();
+    rig.stack->commands().cmdDatabaseBackup_Click(); // no file answer: the dialog is cancelled
+    QVERIFY(rig.runUntilIdle());
+    QCOMPARE(rig.host.fileRequests.size(), size_t(1));
+    QVERIFY(rig.host.messages.empty());
+    QCOMPARE(rig.state.lastStatus, QStringLiteral("Cancelled"));
+    QVERIFY(!rig.settings->contains(QStringLiteral("Files"), QStringLiteral("DatabaseFilename")));
+    QVERIFY(!rig.base.isUnlocked());
+}
+
+void TestSerialActionEngine::restoreWritesExactlyTheFileExtent_data()
+{
+    QTest::addColumn<int>("extent"); // end of the file's highest data record
+    QTest::addColumn<int>("blocks");
+
+    QTest::newRow("ends 16 bytes into block 448") << 0xE010 << 449;
+    QTest::newRow("whole image") << 0x20000 << 1024;
+    QTest::newRow("no data at all") << 0 << 0;
+}
+
+void TestSerialActionEngine::restoreWritesExactlyTheFileExtent()
+{
+    QFETCH(int, extent);
+    QFETCH(int, blocks);
+
+    ActionRig rig;
+    rig.open();
+    const QByteArray before = rig.base.database();
+
+    ImageBytes fileImage;
+    fileImage.fill(0xFF);
+    for (int a = 0; a < extent; ++a)
+        fileImage[a] = static_cast<uint8_t>(a * 31 + 5);
+    const QString path = WriteHexFile(rig.dir.filePath(QStringLiteral("restore.hex")), fileImage, extent);
+    QVERIFY(!path.isEmpty());
+    rig.host.fileAnswers.push_back(path);
+    rig.state.setLoaded(RecordKind::Engine, true);
+
+    rig.stack->commands().cmdDatabaseRestore_Click();
+    QCOMPARE(rig.host.caption(QStringLiteral("cmdDatabaseRestore")), QStringLiteral("Cancel Restore"));
+    QVERIFY(!rig.state.isLoaded(RecordKind::Engine));
+    QVERIFY(rig.runUntilIdle());
+
+    const auto writes = OfKind(rig.requests(), LineRequest::Write);
+    QCOMPARE(int(writes.size()), blocks);
+    for (int i = 0; i < blocks; ++i) {
+        QCOMPARE(writes[i].memType, 2);
+        QCOMPARE(writes[i].address, i * 128);
+        QCOMPARE(writes[i].count, 128);
+    }
+    const QByteArray after = rig.base.database();
+    const int written = blocks * 128;
+    QCOMPARE(after.left(written), QByteArray(reinterpret_cast<const char *>(fileImage.data()), written));
+    QCOMPARE(after.mid(written), before.mid(written));
+
+    QCOMPARE(rig.host.messages.size(), size_t(1));
+    QCOMPARE(rig.host.messages[0].text,
+             QStringLiteral("Database successfully restored!\r\rYou must power cycle the base before the\r"
+                            "new database will be used."));
+    QCOMPARE(rig.state.lastStatus, QStringLiteral("Restore done"));
+}
+
+// ---------------------------------------------------------------- record writes
+
+void TestSerialActionEngine::recordWriteGoesToNvmThenRam_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<int>("number");
+    QTest::addColumn<int>("address");
+    QTest::addColumn<int>("length");
+
+    QTest::newRow("train 7") << int(RecordKind::Train) << 7 << 0x0B600 + 7 * 256 << 142;
+    QTest::newRow("accessory 99") << int(RecordKind::Acc) << 99 << 0x01A00 + 99 * 256 << 67;
+    QTest::newRow("switch 3") << int(RecordKind::Switch) << 3 << 3 * 64 << 42;
+    QTest::newRow("route 12") << int(RecordKind::Route) << 12 << 0x08200 + 12 * 128 << 128;
+    QTest::newRow("base") << int(RecordKind::Base) << 0 << 0x18600 << 40;
+}
+
+void TestSerialActionEngine::recordWriteGoesToNvmThenRam()
+{
+    QFETCH(int, kind);
+    QFETCH(int, number);
+    QFETCH(int, address);
+    QFETCH(int, length);
+
+    ActionRig rig;
+    rig.open();
+    rig.state.currentTrain = rig.state.currentAcc = rig.state.currentSwitch = rig.state.currentRoute = number;
+    for (int i = 0; i < length + 8; ++i)
+        rig.state.image[address + i] = static_cast<uint8_t>(0x40 + i);
+    rig.device.clearWritten();
+
+    rig.stack->commands().WriteRecordToBase(static_cast<RecordKind>(kind));
+    QVERIFY(rig.runUntilIdle());
+
+    const auto writes = OfKind(rig.requests(), LineRequest::Write);
+    QCOMPARE(int(writes.size()), 2);
+    QCOMPARE(writes[0].memType, 2);
+    QCOMPARE(writes[0].address, address);
+    QCOMPARE(writes[0].count, length);
+    QCOMPARE(writes[1].memType, 5);
+    QCOMPARE(writes[1].address, RamAddress(address));
+    QCOMPARE(writes[1].count, length);
+
+    const QByteArray record = ImageSlice(rig.state, address, length);
+    QCOMPARE(rig.base.database().mid(address, length), record);
+    QCOMPARE(rig.base.workingMemory().mid(RamAddress(address), length), record);
+    // Only the record's transfer length is written.
+    QCOMPARE(rig.base.database().mid(address + length, 8), PatternDatabase().mid(address + length, 8));
+
+    QCOMPARE(rig.state.lastStatus, QStringLiteral("Update done"));
+    QVERIFY(rig.host.messages.empty());
+    QCOMPARE(rig.results.size(), size_t(1));
+    QCOMPARE(int(rig.results[0].first), kind);
+    QVERIFY(rig.results[0].second);
+}
+
+void TestSerialActionEngine::ramFailingFourTimesLeavesTheRecordInNvm()
+{
+    ActionRig rig;
+    rig.open();
+    rig.state.currentTrain = 4;
+    const int address = 0x0B600 + 4 * 256;
+    for (int i = 0; i < 142; ++i)
+        rig.state.image[address + i] = static_cast<uint8_t>(0x80 + i);
+    rig.device.clearWritten();
+
+    // The base refuses every write after the first (the NVM write).
+    int writesHeard = 0;
+    rig.base.log = [&rig, &writesHeard](const QString &text) {
+        if (text.startsWith(QLatin1String("write type")) && ++writesHeard == 1)
+            rig.base.faults().writeNack = true;
+    };
+
+    rig.stack->commands().WriteTrainDataToBase();
+    QVERIFY(rig.runUntilIdle());
+
+    const auto writes = OfKind(rig.requests(), LineRequest::Write);
+    QCOMPARE(int(writes.size()), 5);
+    QCOMPARE(writes[0].memType, 2);
+    for (int i = 1; i < 5; ++i) {
+        QCOMPARE(writes[i].memType, 5);
+        QCOMPARE(writes[i].bytes, writes[1].bytes);
+    }
+    QCOMPARE(rig.host.messages.size(), size_t(1));
+    QCOMPARE(rig.host.messages[0].text, QStringLiteral("Communications error - Base RAM update failed"));
+    QCOMPARE(rig.host.messages[0].icon, MsgIcon::Critical);
+    QCOMPARE(rig.state.lastStatus, QStringLiteral("Error - Base RAM update failed"));
+    QVERIFY(rig.host.debugText.contains(QStringLiteral("Write error: Flags indicate write failed: flags = 0x00")));
+    QCOMPARE(rig.host.engineMarks.count(QStringLiteral("W")), 3);
+
+    const QByteArray record = ImageSlice(rig.state, address, 142);
+    QCOMPARE(rig.base.database().mid(address, 142), record);
+    QVERIFY(rig.base.workingMemory().mid(RamAddress(address), 142) != record);
+    QCOMPARE(rig.results.size(), size_t(1));
+    QVERIFY(!rig.results[0].second);
+}
+
+void TestSerialActionEngine::changedEngineWriteEndsInRemoteUpdate_data()
+{
+    QTest::addColumn<int>("engine");
+    QTest::addColumn<QList<int>>("blocks");
+
+    QTest::newRow("engine 0, both halves") << 0 << QList<int>{0x11E00, 0x11E80};
+    QTest::newRow("engine 7 and list neighbours") << 7 << QList<int>{0x11E00, 0x12500, 0x12600};
+}
+
+void TestSerialActionEngine::changedEngineWriteEndsInRemoteUpdate()
+{
+    QFETCH(int, engine);
+    QFETCH(QList<int>, blocks);
+
+    ActionRig rig;
+    rig.open();
+    rig.state.currentEngine = engine;
+    for (int b : blocks) {
+        rig.state.blockFlags[b / 128] = true;
+        for (int i = 0; i < 128; ++i)
+            rig.state.image[b + i] = static_cast<uint8_t>(b / 128 + i);
+    }
+    rig.device.clearWritten();
+
+    rig.stack->commands().WriteDataToBase();
+    QVERIFY(rig.runUntilIdle());
+
+    std::vector<LineRequest> sent;
+    for (const LineRequest &r : rig.requests())
+        if (r.kind == LineRequest::Write || r.kind == LineRequest::RemoteUpdate)
+            sent.push_back(r);
+    QCOMPARE(int(sent.size()), 2 * blocks.size() + 1);
+    for (int i = 0; i < blocks.size(); ++i) {
+        QCOMPARE(sent[2 * i].memType, 2);
+        QCOMPARE(sent[2 * i].address, blocks[i]);
+        QCOMPARE(sent[2 * i + 1].memType, 5);
+        QCOMPARE(sent[2 * i + 1].address, RamAddress(blocks[i]));
+        QCOMPARE(rig.base.database().mid(blocks[i], 128), ImageSlice(rig.state, blocks[i], 128));
+    }
+    QCOMPARE(sent.back().kind, LineRequest::RemoteUpdate);
+    QCOMPARE(sent.back().value, engine);
+    QCOMPARE(rig.base.lastRemoteUpdate(), engine);
+    QCOMPARE(rig.state.lastStatus, QStringLiteral("Update done"));
+    QCOMPARE(rig.results.size(), size_t(1));
+    QCOMPARE(rig.results[0].first, RecordKind::Engine);
+    QVERIFY(rig.results[0].second);
+    // Half of the blocks done shows as half way (steps 9 rule).
+    if (blocks.size() == 2)
+        QVERIFY(std::find(rig.host.percentHistory.begin(), rig.host.percentHistory.end(), 50)
+                != rig.host.percentHistory.end());
+}
+
+void TestSerialActionEngine::changedEngineWriteWithNoFlaggedBlockEndsComplete()
+{
+    ActionRig rig;
+    rig.open();
+    rig.state.currentEngine = 2;
+    rig.device.clearWritten();
+    rig.stack->commands().WriteDataToBase();
+    QVERIFY(rig.runUntilIdle());
+    QVERIFY(OfKind(rig.requests(), LineRequest::Write).empty());
+    QCOMPARE(rig.base.lastRemoteUpdate(), 2);
+    QCOMPARE(rig.state.lastStatus, QStringLiteral("Update done"));
+    QCOMPARE(rig.base.database(), PatternDatabase());
+}
+
+void TestSerialActionEngine::failedEngineRamWriteIsRepeatedAsRamWrite()
+{
+    ActionRig rig;
+    rig.open();
+    rig.state.blockFlags[0x11E00 / 128] = true;
+    rig.device.clearWritten();
+    int writesHeard = 0;
+    rig.base.log = [&rig, &writesHeard](const QString &text) {
+        // Logged before the answer is framed: the first RAM write's answer
+        // and that of its first repeat go out damaged.
+        if (text.startsWith(QLatin1String("write type")) && ++writesHeard == 2)
+            rig.base.faults().corruptNext = 2;
+    };
+    rig.stack->commands().WriteDataToBase();
+    QVERIFY(rig.runUntilIdle());
+
+    const auto writes = OfKind(rig.requests(), LineRequest::Write);
+    QCOMPARE(int(writes.size()), 4);
+    QCOMPARE(writes[0].memType, 2);
+    for (int i = 1; i < 4; ++i) {
+        QCOMPARE(writes[i].memType, 5);
+        QCOMPARE(writes[i].address, RamAddress(0x11E00));
+    }
+    QVERIFY(rig.host.debugText.contains(QStringLiteral("Write error: Bad CRC in response")));
+    QCOMPARE(rig.state.lastStatus, QStringLiteral("Update done"));
+}
+
+// ---------------------------------------------------------------- modules
+
+void TestSerialActionEngine::moduleWrites_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<bool>("moduleMissing");
+    QTest::addColumn<QList<int>>("blockLengths");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QString>("status");
+
+    const QString engineOk = QStringLiteral("Engine module successfully written!");
+    const QString moduleFail =
+        QStringLiteral("Module write failed!\r\rMake sure there is a memory module plugged\rinto the base.");
+    QTest::newRow("engine module of 300 bytes") << "buffer300" << false << QList<int>{128, 128, 44}
+                                                << engineOk << "Engine module creation done";
+    QTest::newRow("single-engine module") << "single" << false << QList<int>{128, 128, 97} << engineOk
+                                          << "Engine module creation done";
+    QList<int> update(448, 128);
+    QTest::newRow("hx update module") << "hx" << false << update << "Module successfully written!"
+                                      << "Module creation done";
+    QTest::newRow("no module plugged") << "buffer300" << true << QList<int>{128, 128, 128, 128} << moduleFail
+                                       << "Error - Write failed";
+}
+
+void TestSerialActionEngine::moduleWrites()
+{
+    QFETCH(QString, how);
+    QFETCH(bool, moduleMissing);
+    QFETCH(QList<int>, blockLengths);
+    QFETCH(QString, message);
+    QFETCH(QString, status);
+
+    ActionRig rig;
+    rig.open();
+    rig.base.faults().noModule = moduleMissing;
+    QByteArray expected;
+    if (how == QLatin1String("buffer300")) {
+        for (int i = 0; i < 300; ++i)
+            expected += static_cast<char>(i * 3 + 1);
+        rig.state.moduleBuffer = expected;
+        rig.state.moduleLength = 300;
+        rig.stack->commands().WriteEngineModule();
+    } else if (how == QLatin1String("single")) {
+        rig.state.image = ToImage(PatternDatabase());
+        rig.state.currentEngine = 3;
+        rig.stack->commands().cmdMemModule_Click();
+        expected = rig.state.moduleBuffer;
+        QCOMPARE(expected.size(), 353);
+    } else {
+        ImageBytes update;
+        update.fill(0xFF);
+        for (int a = 0; a < 0x0E000; ++a)
+            update[a] = static_cast<uint8_t>(a ^ (a >> 9));
+        rig.host.fileAnswers.push_back(
+            WriteHexFile(rig.dir.filePath(QStringLiteral("update.hx2")), update, 0x0E000));
+        rig.stack->commands().cmdMakeHxModule_Click();
+        QCOMPARE(rig.host.caption(QStringLiteral("cmdMakeHxModule")), QStringLiteral("Cancel Hx Module"));
+        expected = QByteArray(reinterpret_cast<const char *>(update.data()), 0x0E000);
+    }
+    QVERIFY(rig.runUntilIdle());
+
+    const auto writes = OfKind(rig.requests(), LineRequest::Write);
+    QCOMPARE(int(writes.size()), blockLengths.size());
+    int address = 0;
+    for (int i = 0; i < blockLengths.size(); ++i) {
+        QCOMPARE(writes[i].memType, 3);
+        QCOMPARE(writes[i].count, blockLengths[i]);
+        if (!moduleMissing) {
+            QCOMPARE(writes[i].address, address);
+            address += blockLengths[i];
+        }
+    }
+    if (!moduleMissing)
+        QCOMPARE(rig.base.moduleMemory().left(expected.size()), expected);
+    QCOMPARE(rig.host.messages.size(), size_t(1));
+    QCOMPARE(rig.host.messages[0].text, message);
+    QCOMPARE(rig.host.messages[0].icon, moduleMissing ? MsgIcon::Critical : MsgIcon::None);
+    QCOMPARE(rig.state.lastStatus, status);
+}
+
+// ---------------------------------------------------------------- retries
+
+void TestSerialActionEngine::readRetriesPauseLongerEachTime_data()
+{
+    QTest::addColumn<int>("badAnswers");
+    QTest::addColumn<QList<int>>("pauses");
+    QTest::addColumn<bool>("loaded");
+
+    // The 250 ms waits are the speed changes at the start and the end.
+    QTest::newRow("three bad, then good") << 3 << QList<int>{250, 500, 1000, 1500, 250} << true;
+    QTest::newRow("four bad, then good") << 4 << QList<int>{250, 500, 1000, 1500, 2000, 250} << true;
+    QTest::newRow("fifth failure ends") << 5 << QList<int>{250, 500, 1000, 1500, 2000, 250} << false;
+}
+
+void TestSerialActionEngine::readRetriesPauseLongerEachTime()
+{
+    QFETCH(int, badAnswers);
+    QFETCH(QList<int>, pauses);
+    QFETCH(bool, loaded);
+
+    ActionRig rig;
+    rig.open();
+    bool armed = false;
+    rig.base.log = [&](const QString &text) {
+        if (!armed && text.startsWith(QLatin1String("read type"))) {
+            armed = true;
+            rig.base.faults().corruptNext = badAnswers;
+        }
+    };
+    QList<int> seen;
+    auto &delay = rig.engine().calls().Delay;
+    auto original = delay;
+    delay = [&rig, &seen, original](int ms) {
+        const int64_t before = rig.clock.nowMs();
+        original(ms);
+        QCOMPARE(rig.clock.nowMs() - before, int64_t(ms)); // waited exactly, in virtual time
+        seen << ms;
+    };
+    rig.device.clearWritten();
+
+    rig.seq().LoadBaseData();
+    QVERIFY(rig.runUntilIdle());
+
+    QCOMPARE(seen, pauses);
+    QCOMPARE(int(OfKind(rig.requests(), LineRequest::Read).size()), std::min(badAnswers + 1, 5));
+    QCOMPARE(rig.state.isLoaded(RecordKind::Base), loaded);
+    QCOMPARE(rig.host.engineMarks.count(QStringLiteral("R")), std::min(badAnswers, 4));
+    if (loaded) {
+        QVERIFY(rig.host.messages.empty());
+    } else {
+        QCOMPARE(rig.host.messages.size(), size_t(1));
+        QCOMPARE(rig.host.messages[0].text, QStringLiteral("Communications error - Base read failed"));
+        QCOMPARE(rig.state.lastStatus, QStringLiteral("Error - Base read failed"));
+        QVERIFY(rig.host.debugText.contains(QStringLiteral("Read error: Bad CRC in response")));
+    }
+    QVERIFY(!rig.base.isUnlocked());
+}
+
+void TestSerialActionEngine::failedLoadKeepsWhatWasRead()
+{
+    ActionRig rig;
+    rig.open();
+    rig.state.image.fill(0xA5);
+    int reads = 0;
+    rig.base.log = [&](const QString &text) {
+        if (text.startsWith(QLatin1String("read type")) && ++reads == 11)
+            rig.base.faults().badCrc = true;
+    };
+    rig.seq().LoadRouteData();
+    QVERIFY(rig.runUntilIdle());
+
+    QVERIFY(!rig.state.isLoaded(RecordKind::Route));
+    QCOMPARE(rig.state.lastStatus, QStringLiteral("Error - Base read failed"));
+    const QByteArray db = PatternDatabase();
+    QCOMPARE(ImageSlice(rig.state, 0x8200, 10 * 128), db.mid(0x8200, 10 * 128));
+    QCOMPARE(ImageSlice(rig.state, 0x8200 + 10 * 128, 128), QByteArray(128, char(0xA5)));
+}
+
+void TestSerialActionEngine::unsolicitedMessageIsShownAndTheAnswerStillAwaited_data()
+{
+    QTest::addColumn<bool>("answerLost");
+    QTest::newRow("answer follows") << false;
+    QTest::newRow("answer lost after it") << true;
+}
+
+void TestSerialActionEngine::unsolicitedMessageIsShownAndTheAnswerStillAwaited()
+{
+    QFETCH(bool, answerLost);
+
+    ActionRig rig;
+    rig.open();
+    rig.state.image.fill(0xA5);
+    // 00 09 | 09 00 00 00 01 AB CD | two CRC bytes (not looked at).
+    const QByteArray frame = QByteArray::fromHex("0009" "09000000" "01ABCD" "0000");
+    bool injected = false;
+    int commandsHeard = 0;
+    rig.base.log = [&](const QString &text) {
+        // With the answer lost, the first read vanishes at the base (after
+        // command 7): the unsolicited frame must not leave the engine
+        // waiting for an answer that never comes.
+        if (answerLost && text.startsWith(QLatin1String("command")) && ++commandsHeard == 2)
+            rig.base.faults().dropNext = 1;
+        if (!injected && (text.startsWith(QLatin1String("read type"))
+                          || text.startsWith(QLatin1String("request lost")))) {
+            injected = true;
+            rig.device.feed(frame); // ahead of the base's answer
+        }
+    };
+    rig.seq().LoadBaseData();
+    QVERIFY(rig.runUntilIdle());
+
+    QVERIFY(rig.host.debugText.contains(QStringLiteral("[01ABCD]")));
+    QVERIFY(rig.state.isLoaded(RecordKind::Base));
+    QCOMPARE(ImageSlice(rig.state, 0x18600, 40), PatternDatabase().mid(0x18600, 40));
+    QCOMPARE(int(OfKind(rig.requests(), LineRequest::Read).size()), answerLost ? 2 : 1);
+}
+
+// ---------------------------------------------------------------- cancel
+
+void TestSerialActionEngine::cancelEndsTheBackupAtTheNextResponse_data()
+{
+    QTest::addColumn<bool>("byClosing");
+    QTest::newRow("second click") << false;
+    QTest::newRow("window closed") << true;
+}
+
+void TestSerialActionEngine::cancelEndsTheBackupAtTheNextResponse()
+{
+    QFETCH(bool, byClosing);
+
+    ActionRig rig;
+    rig.open();
+    rig.state.image.fill(0xA5);
+    rig.host.fileAnswers.push_back(rig.dir.filePath(QStringLiteral("never.hex")));
+    rig.stack->commands().cmdDatabaseBackup_Click();
+    QVERIFY(rig.clock.runUntil([&] { return rig.engine().currentAddress() >= 0x1000; }));
+    const int readsBefore = int(OfKind(rig.requests(), LineRequest::Read).size());
+    const int64_t cancelledAt = rig.clock.nowMs();
+
+    if (byClosing)
+        rig.state.cancelRequest = true; // what closing the window does during an action
+    else
+        rig.stack->commands().cmdDatabaseBackup_Click();
+    QVERIFY(rig.state.cancelRequest);
+
+    // The base is locked again well inside the main window's 600 ms.
+    QVERIFY(rig.clock.runUntil([&] { return rig.state.serialStep == 1 && !rig.base.isUnlocked()
+                                            && rig.base.baud() == 9600; },
+                               600));
+    QVERIFY(rig.clock.nowMs() - cancelledAt < 600);
+
+    QCOMPARE(rig.state.lastStatus, QStringLiteral("Cancelled"));
+    QVERIFY(!rig.state.cancelRequest);
+    QVERIFY(rig.host.messages.empty());
+    QVERIFY(rig.host.fileRequests.empty());
+    QVERIFY(!QFile::exists(rig.dir.filePath(QStringLiteral("never.hex"))));
+    QVERIFY(int(OfKind(rig.requests(), LineRequest::Read).size()) <= readsBefore + 1);
+    const std::vector<int> cmds = rig.commands();
+    QCOMPARE(std::vector<int>(cmds.end() - 2, cmds.end()), (std::vector<int>{6, 0xF0}));
+    QCOMPARE(rig.host.caption(QStringLiteral("cmdDatabaseBackup")), QStringLiteral("Backup Database"));
+    // What had been read stays in the image.
+    QCOMPARE(ImageSlice(rig.state, 0, 0x1000), PatternDatabase().left(0x1000));
+}
+
+void TestSerialActionEngine::unknownActionCodeEnds()
+{
+    ActionRig rig;
+    rig.open();
+    rig.state.actionCode = 42;
+    rig.seq().BeginSerialAction();
+    QVERIFY(rig.runUntilIdle());
+    QCOMPARE(rig.host.messages.size(), size_t(1));
+    QCOMPARE(rig.host.messages[0].text, QStringLiteral("Pgm not complete"));
+    QCOMPARE(rig.host.messages[0].icon, MsgIcon::Critical);
+    QCOMPARE(rig.state.lastStatus, QStringLiteral("Pgm not complete"));
+    QVERIFY(!rig.base.isUnlocked());
+}
+
+QTEST_GUILESS_MAIN(TestSerialActionEngine)
+#include "tst_serialactionengine.moc"
