@@ -396,6 +396,17 @@ void frmMain::UpdateWindow(const QString &text)
     }
 }
 
+void frmMain::clearDebug()
+{
+    m_debugText.clear();
+    m_debugPending.clear();
+    m_debugRedraw = true;
+    if (!m_debugFlushQueued) {
+        m_debugFlushQueued = true;
+        QTimer::singleShot(0, this, [this] { FlushDebugText(); });
+    }
+}
+
 void frmMain::FlushDebugText()
 {
     // The link echoes byte by byte; laying out the text box once per turn of
@@ -471,6 +482,16 @@ void frmMain::tmrDelay_Timer()
 
 // ---------------------------------------------------------------------------
 // Handlers whose work lives elsewhere
+
+int frmMain::CurrentTab() const
+{
+    return ui->SSTab1->currentIndex();
+}
+
+void frmMain::SetTab(int index)
+{
+    ui->SSTab1->setCurrentIndex(index);
+}
 
 void frmMain::SSTab1_Click(int previousTab)
 {

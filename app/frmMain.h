@@ -77,6 +77,7 @@ public:
     void setPercent(int value) override;
     void setPercentVisible(bool visible) override;
     void appendDebug(const QString &text) override;
+    void clearDebug() override;
     bool debugOption(const QString &checkBoxName) const override;
     void setCaption(const QString &control, const QString &caption) override;
     QString caption(const QString &control) const override;
@@ -118,6 +119,9 @@ public:
 
     // Handlers whose work lives elsewhere (see MainHooks).
     void SSTab1_Click(int previousTab);
+    // The tab strip's current tab, for the action sequencer.
+    int CurrentTab() const;
+    void SetTab(int index);
     void mnuFilReloadData_Click();
     void cmdDatabaseBackup_Click();
     void cmdDatabaseRestore_Click();

@@ -1,6 +1,9 @@
 // Dorvik: maintenance utility for the Corvane command base.
 
+#include "ActionStack.h"
 #include "AppState.h"
+#include "MainHooks.h"
+#include "QtSerialDevice.h"
 #include "QtClock.h"
 #include "Screenshots.h"
 #include "Settings.h"
@@ -41,9 +44,20 @@ int main(int argc, char *argv[])
     QtClock clock;
     AppState state;
     frmMain frm(clock, *settings, state);
-    frm.Form_Load();
-    frm.show();
-    const int rc = QApplication::exec();
+    int rc = 0;
+    {
+        // The serial link and the action machinery run on the window's timers
+        // and show everything through the window.
+        ActionStack stack(clock, frm, state, *settings, QtSerialDevice::factory(), {},
+                          ActionTimers{&frm.tmrCheckForBase(), &frm.tmrUnlockTimeout(),
+                                       &frm.tmrAuthRetry(), &frm.tmrDelay()});
+        stack.hooks().tabs.CurrentTab = [&frm] { return frm.CurrentTab(); };
+        stack.hooks().tabs.SetTab = [&frm](int index) { frm.SetTab(index); };
+        stack.FillMainHooks(frm.hooks());
+        frm.Form_Load();
+        frm.show();
+        rc = QApplication::exec();
+    }
     settings->sync();
     return rc;
 }
