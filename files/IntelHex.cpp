@@ -81,13 +81,22 @@ QString OutsideImageText(int64_t address)
 static constexpr int KeptLineLength = 1024;
 
 // One line, ended by CR, LF or CR LF. False when the file has no further line.
-static bool ReadLine(QIODevice &in, QByteArray &line)
+// A line this long is no HEX record whatever follows; giving up on it ends
+// the read of a device that never sends a line end (/dev/zero, a stuck pipe).
+constexpr qsizetype MaxScannedLineLength = 16 * 1024 * 1024;
+
+static bool ReadLine(QIODevice &in, QByteArray &line, bool &overlong)
 {
     line.clear();
+    overlong = false;
     char c = 0;
     if (!in.getChar(&c))
         return false;
-    for (;;) {
+    for (qsizetype scanned = 1;; ++scanned) {
+        if (scanned > MaxScannedLineLength) {
+            overlong = true;
+            return true;
+        }
         if (c == '\n')
             return true;
         if (c == '\r') {
@@ -134,12 +143,13 @@ ReadResult Read(QIODevice &in, ImageBytes &image, int32_t &imageLength)
     std::array<uint8_t, 255 + 5> bytes{};
 
     for (;;) {
-        if (!ReadLine(in, line)) {
+        bool overlong = false;
+        if (!ReadLine(in, line, overlong)) {
             r.message = FileIncompleteText();
             return r;
         }
         ++r.lineCount;
-        if (line.isEmpty() || line[0] != ':') {
+        if (overlong || line.isEmpty() || line[0] != ':') {
             r.message = InvalidHexFileText();
             return r;
         }

@@ -26,6 +26,21 @@ IntelHex::ReadResult ReadText(const QByteArray &text, ImageBytes &image, int32_t
     return IntelHex::Read(buffer, image, length);
 }
 
+// A device that never ends and never sends a line end, like /dev/zero.
+class EndlessZeros : public QIODevice {
+protected:
+    qint64 readData(char *data, qint64 maxSize) override
+    {
+        memset(data, 0, size_t(maxSize));
+        return maxSize;
+    }
+    qint64 writeData(const char *, qint64) override { return -1; }
+
+public:
+    bool isSequential() const override { return true; }
+    qint64 bytesAvailable() const override { return 1 << 20; }
+};
+
 } // namespace
 
 class TestIntelHex : public QObject {
@@ -213,6 +228,18 @@ private slots:
         const IntelHex::ReadResult r = ReadText(text, *image, length);
         QVERIFY2(r.ok, qPrintable(r.message)); // characters after the checksum are not looked at
         QCOMPARE((*image)[0], uint8_t(0xAB));
+    }
+
+    void endlessDeviceEndsAsInvalidFile()
+    {
+        EndlessZeros zeros;
+        QVERIFY(zeros.open(QIODevice::ReadOnly));
+        auto image = std::make_unique<ImageBytes>();
+        int32_t length = 0;
+        const IntelHex::ReadResult r = IntelHex::Read(zeros, *image, length);
+        QVERIFY(!r.ok);
+        QCOMPARE(r.message, IntelHex::InvalidHexFileText());
+        QCOMPARE(length, 0);
     }
 };
 

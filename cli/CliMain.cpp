@@ -1,0 +1,106 @@
+// dorvik-cli: the work on the base's files that needs no window.
+//
+// The first argument names the command; the command table (CliCommand.h)
+// holds every command group's commands. A new group adds one
+// Register...Commands call to BuildCommands below.
+
+#include "CliCommand.h"
+#include "ConsoleHost.h"
+#include "OfflineCommands.h"
+
+#include <QCoreApplication>
+#include <QTextStream>
+#include <cstdio>
+
+namespace {
+
+CommandTable BuildCommands()
+{
+    CommandTable table;
+    RegisterOfflineCommands(table);
+    return table;
+}
+
+QString VersionText()
+{
+    return QStringLiteral("%1.%2.%3").arg(DORVIK_VERSION_MAJOR).arg(DORVIK_VERSION_MINOR).arg(DORVIK_VERSION_PATCH);
+}
+
+int Run(const QStringList &arguments)
+{
+    QTextStream out(stdout);
+    QTextStream err(stderr);
+    const QString program = QStringLiteral("dorvik-cli");
+    const CommandTable table = BuildCommands();
+
+    if (arguments.size() < 2) {
+        err << table.Usage(program);
+        return CliExit::Usage;
+    }
+    const QString first = arguments.at(1);
+    if (first == QLatin1String("--help") || first == QLatin1String("-h") || first == QLatin1String("help")) {
+        if (first == QLatin1String("help") && arguments.size() > 2) {
+            const auto forms = table.Forms(arguments.at(2));
+            if (forms.empty()) {
+                err << program << ": unknown command '" << arguments.at(2) << "'\n";
+                return CliExit::Usage;
+            }
+            out << CommandTable::CommandHelp(program, forms);
+            return CliExit::Ok;
+        }
+        out << table.Usage(program);
+        return CliExit::Ok;
+    }
+    if (first == QLatin1String("--version")) {
+        out << program << ' ' << VersionText() << '\n';
+        return CliExit::Ok;
+    }
+
+    const auto forms = table.Forms(first);
+    if (forms.empty()) {
+        err << program << ": unknown command '" << first << "'\n"
+            << "Try '" << program << " --help'.\n";
+        return CliExit::Usage;
+    }
+
+    ConsoleHost host;
+    // Offline commands have no status to report; the link commands turn it on.
+    host.showStatus = false;
+    CliContext ctx{host, out, err, program, first};
+
+    QCommandLineParser parser;
+    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+    const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")}, QString());
+    parser.addOption(help);
+    parser.addOptions(CommandTable::Options(forms));
+    QStringList commandLine = arguments.mid(2);
+    commandLine.prepend(program + QLatin1Char(' ') + first);
+    if (!parser.parse(commandLine))
+        return ctx.UsageError(parser.errorText());
+    if (parser.isSet(help)) {
+        out << CommandTable::CommandHelp(program, forms);
+        return CliExit::Ok;
+    }
+
+    const CliCommand *command = CommandTable::Choose(forms, parser);
+    const int positional = int(parser.positionalArguments().size());
+    if (positional < command->minPositional)
+        return ctx.UsageError(QStringLiteral("missing argument (%1)").arg(command->synopsis));
+    if (command->maxPositional >= 0 && positional > command->maxPositional)
+        return ctx.UsageError(QStringLiteral("unexpected argument '%1'")
+                                  .arg(parser.positionalArguments().at(command->maxPositional)));
+    const int code = command->run(ctx, parser);
+    out.flush();
+    err.flush();
+    return code;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("dorvik-cli"));
+    QCoreApplication::setApplicationVersion(VersionText());
+    return Run(QCoreApplication::arguments());
+}

@@ -1,0 +1,195 @@
+#include "ConsoleHost.h"
+
+#include "Clock.h"
+
+#include <QFileInfo>
+#include <cstdio>
+#include <unistd.h>
+
+ConsoleHost::ConsoleHost(Clock *clock)
+    : m_clock(clock)
+    , m_tty(isatty(STDERR_FILENO) == 1)
+{
+}
+
+QString ConsoleHost::plainLines(QString text)
+{
+    // The system separates message lines with character 13 alone.
+    text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    return text;
+}
+
+static void errLine(const QString &line)
+{
+    std::fputs(line.toLocal8Bit().constData(), stderr);
+    std::fputc('\n', stderr);
+    std::fflush(stderr);
+}
+
+void ConsoleHost::messageBox(const QString &text, const QString &, MsgIcon icon)
+{
+    if (m_barDrawn) {
+        std::fputc('\n', stderr);
+        m_barDrawn = false;
+    }
+    messages << text;
+    if (icon == MsgIcon::Critical)
+        sawCritical = true;
+    const QString prefix = icon == MsgIcon::Critical ? QStringLiteral("error: ") : QString();
+    errLine(prefix + plainLines(text));
+}
+
+bool ConsoleHost::askYesNo(const QString &text, const QString &, MsgIcon)
+{
+    errLine(plainLines(text) + (answer ? QStringLiteral(" [yes]") : QStringLiteral(" [no]")));
+    return answer;
+}
+
+bool ConsoleHost::askOkCancel(const QString &text, const QString &title, MsgIcon icon)
+{
+    return askYesNo(text, title, icon);
+}
+
+QString ConsoleHost::openFileDialog(const FileDialogRequest &)
+{
+    if (filePaths.empty())
+        return QString();
+    QString p = QFileInfo(filePaths.front()).absoluteFilePath();
+    filePaths.pop_front();
+    return p;
+}
+
+QString ConsoleHost::saveFileDialog(const FileDialogRequest &request)
+{
+    return openFileDialog(request);
+}
+
+void ConsoleHost::showLoadingPopup(const QString &)
+{
+    m_popupOpen = true;
+    if (m_clock)
+        m_clock->waitWhile([this] { return m_popupOpen; });
+}
+
+void ConsoleHost::unloadLoadingPopup()
+{
+    m_popupOpen = false;
+}
+
+void ConsoleHost::setPanel(const QString &key, const QString &text, int, bool)
+{
+    if (m_panels.value(key) == text)
+        return;
+    m_panels[key] = text;
+    if (showStatus && key == QLatin1String("Status") && !m_tty)
+        errLine(text);
+    if (m_tty)
+        drawProgress();
+}
+
+QString ConsoleHost::panelText(const QString &key) const
+{
+    return m_panels.value(key);
+}
+
+void ConsoleHost::setPanelBold(const QString &, bool)
+{
+}
+
+void ConsoleHost::setPercent(int value)
+{
+    if (value == m_percent)
+        return;
+    m_percent = value;
+    if (m_tty)
+        drawProgress();
+}
+
+void ConsoleHost::setPercentVisible(bool visible)
+{
+    m_percentVisible = visible;
+    if (!visible && m_barDrawn) {
+        std::fputs("\r\033[K", stderr);
+        std::fflush(stderr);
+        m_barDrawn = false;
+    }
+}
+
+void ConsoleHost::drawProgress()
+{
+    if (!showStatus)
+        return;
+    const QString status = m_panels.value(QStringLiteral("Status"));
+    QString line;
+    if (m_percentVisible) {
+        const int p = qBound(0, m_percent, 100);
+        const int filled = p * 30 / 100;
+        line = QStringLiteral("[%1%2] %3% %4")
+                   .arg(QString(filled, QLatin1Char('#')), QString(30 - filled, QLatin1Char('.')))
+                   .arg(m_percent, 3)
+                   .arg(status);
+    } else {
+        line = status;
+    }
+    std::fputs(("\r\033[K" + line).toLocal8Bit().constData(), stderr);
+    std::fflush(stderr);
+    m_barDrawn = true;
+}
+
+void ConsoleHost::appendDebug(const QString &text)
+{
+    if (verbose) {
+        std::fputs(plainLines(text).toLocal8Bit().constData(), stderr);
+        std::fflush(stderr);
+    }
+}
+
+bool ConsoleHost::debugOption(const QString &) const
+{
+    return false;
+}
+
+void ConsoleHost::setCaption(const QString &control, const QString &caption)
+{
+    m_captions[control] = caption;
+}
+
+QString ConsoleHost::caption(const QString &control) const
+{
+    return m_captions.value(control);
+}
+
+void ConsoleHost::setEnabled(const QString &control, bool enabled)
+{
+    m_enabled[control] = enabled;
+}
+
+bool ConsoleHost::isEnabled(const QString &control) const
+{
+    return m_enabled.value(control, true);
+}
+
+void ConsoleHost::setVisible(const QString &, bool)
+{
+}
+
+void ConsoleHost::setBackColor(const QString &control, const QColor &color)
+{
+    m_colors[control] = color;
+}
+
+QColor ConsoleHost::backColor(const QString &control) const
+{
+    return m_colors.value(control);
+}
+
+bool ConsoleHost::isChecked(const QString &control) const
+{
+    return m_checked.value(control, false);
+}
+
+void ConsoleHost::setChecked(const QString &control, bool checked)
+{
+    m_checked[control] = checked;
+}

@@ -1,0 +1,21 @@
+#pragma once
+// The commands that need no base: show, engine-module --from, check.
+
+#include "AppState.h"
+
+#include <QString>
+
+class CommandTable;
+class Host;
+
+namespace IntelHex {
+struct ReadResult;
+}
+
+void RegisterOfflineCommands(CommandTable &table);
+
+// Reads a HEX file into the state's image the way a restore does: the image
+// is erased first, the image length becomes the file's extent, and an abort
+// or an unreadable file is told through the host as a critical message.
+// `details` (optional) receives the reader's line and record counts.
+bool LoadHexImage(Host &host, const QString &path, AppState &state, IntelHex::ReadResult *details = nullptr);

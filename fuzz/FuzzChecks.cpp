@@ -1,0 +1,263 @@
+#include "FuzzChecks.h"
+
+#include "EngineData.h"
+#include "Host.h"
+#include "IntelHex.h"
+#include "RecordDecoder.h"
+#include "RecordPrinter.h"
+
+#include <QBuffer>
+#include <QJsonDocument>
+#include <algorithm>
+#include <memory>
+#include <set>
+
+namespace FuzzChecks {
+
+namespace {
+
+// Shows nothing and answers nothing: the compiler's messages are part of
+// what is checked only through its results.
+class QuietHost : public Host {
+public:
+    void messageBox(const QString &, const QString &, MsgIcon) override {}
+    bool askYesNo(const QString &, const QString &, MsgIcon) override { return true; }
+    bool askOkCancel(const QString &, const QString &, MsgIcon) override { return true; }
+    QString openFileDialog(const FileDialogRequest &) override { return QString(); }
+    QString saveFileDialog(const FileDialogRequest &) override { return QString(); }
+    void showLoadingPopup(const QString &) override {}
+    void unloadLoadingPopup() override {}
+    void setPanel(const QString &, const QString &, int, bool) override {}
+    QString panelText(const QString &) const override { return QString(); }
+    void setPanelBold(const QString &, bool) override {}
+    void setPercent(int) override {}
+    void setPercentVisible(bool) override {}
+    void appendDebug(const QString &) override {}
+    bool debugOption(const QString &) const override { return false; }
+    void setCaption(const QString &, const QString &) override {}
+    QString caption(const QString &) const override { return QString(); }
+    void setEnabled(const QString &, bool) override {}
+    bool isEnabled(const QString &) const override { return true; }
+    void setVisible(const QString &, bool) override {}
+    void setBackColor(const QString &, const QColor &) override {}
+    QColor backColor(const QString &) const override { return QColor(); }
+    bool isChecked(const QString &) const override { return false; }
+    void setChecked(const QString &, bool) override {}
+};
+
+IntelHex::ReadResult ReadText(const QByteArray &text, ImageBytes &image, int32_t &length)
+{
+    QByteArray copy = text;
+    QBuffer buffer(&copy);
+    buffer.open(QIODevice::ReadOnly);
+    return IntelHex::Read(buffer, image, length);
+}
+
+uint16_t Word(const QByteArray &m, int offset)
+{
+    return static_cast<uint16_t>(uint8_t(m[offset]) | uint8_t(m[offset + 1]) << 8);
+}
+
+QString CheckModule(const QByteArray &module, const ImageBytes &image, const std::vector<int> &engines)
+{
+    const int count = int(engines.size());
+    if (module.size() != EngineData::ModuleSize(count))
+        return QStringLiteral("module of %1 records is %2 bytes").arg(count).arg(module.size());
+    for (int b = 0; b <= count; ++b) {
+        uint32_t sum = 0;
+        for (int w = 0; w < 64; ++w)
+            sum += Word(module, b * 128 + 2 * w);
+        if ((sum & 0xFFFF) != 0xFFFF)
+            return QStringLiteral("block %1 of the module does not add up to FFFF").arg(b);
+    }
+    const int dataStart = (count + 1) * 128;
+    for (int m = 0; m < count; ++m) {
+        const int dir = (m + 1) * 128;
+        for (int i = 82; i < 126; ++i) {
+            if (module[dir + i] != 0)
+                return QStringLiteral("directory %1 byte %2 is not zero").arg(m).arg(i);
+        }
+        const int offset = int(uint8_t(module[dir + 21]) | uint8_t(module[dir + 22]) << 8 | uint8_t(module[dir + 23]) << 16);
+        if (offset != dataStart + m * EngineData::RecordLength)
+            return QStringLiteral("directory %1 gives data offset %2").arg(m).arg(offset);
+        const int r = RecordMap::RecordAddress(RecordKind::Engine, engines[m]);
+        const int d = dataStart + m * EngineData::RecordLength;
+        for (int i = 1; i <= 32; ++i) {
+            const uint8_t want = i <= image[r + 30] ? image[r + 30 + i] : 0;
+            if (uint8_t(module[d + 22 + i]) != want)
+                return QStringLiteral("engine %1 name byte %2 is wrong").arg(engines[m]).arg(i);
+        }
+        for (int i = 1; i <= 5; ++i) {
+            const uint8_t want = i <= image[r + 62] ? image[r + 62 + i] : 0;
+            if (uint8_t(module[d + 54 + i]) != want)
+                return QStringLiteral("engine %1 road number byte %2 is wrong").arg(engines[m]).arg(i);
+        }
+        for (int i = 0; i < 30; ++i) {
+            if (uint8_t(module[d + 64 + i]) != image[r + 75 + i])
+                return QStringLiteral("engine %1 icon byte %2 is wrong").arg(engines[m]).arg(i);
+        }
+    }
+    return QString();
+}
+
+QString CheckWalk(const std::vector<int> &order, const RecordMap::ValidTable &valid, const char *which)
+{
+    std::set<int> seen;
+    for (int n : order) {
+        if (n < 0 || n >= RecordMap::EditorRecords)
+            return QStringLiteral("%1 list holds record %2").arg(QLatin1String(which)).arg(n);
+        if (!seen.insert(n).second)
+            return QStringLiteral("%1 list holds record %2 twice").arg(QLatin1String(which)).arg(n);
+    }
+    for (int n = 0; n < RecordMap::EditorRecords; ++n) {
+        if (valid[n] != (seen.count(n) == 1))
+            return QStringLiteral("%1 table and list disagree on record %2").arg(QLatin1String(which)).arg(n);
+    }
+    return QString();
+}
+
+// A plain scan of up to 128 KiB per input: kept out of the coverage
+// feedback, which would otherwise spend most of the fuzzer's time here.
+#if defined(__clang__)
+__attribute__((no_sanitize("coverage")))
+#endif
+int FirstStoredFrom(const ImageBytes &image, int from)
+{
+    for (int a = std::max(from, 0); a < AppConst::ImageSize; ++a) {
+        if (image[a] != AppConst::Erased)
+            return a;
+    }
+    return -1;
+}
+
+bool HasControlCharacter(const QString &text)
+{
+    for (QChar c : text) {
+        const char16_t u = c.unicode();
+        if ((u < 0x20 && u != '\n') || (u >= 0x7F && u <= 0x9F))
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+QString CheckHexRead(const QByteArray &text)
+{
+    constexpr int32_t RoundTripLimit = 0x4000;
+    static auto image = std::make_unique<ImageBytes>();
+    int32_t length = -1;
+    const IntelHex::ReadResult r = ReadText(text, *image, length);
+    if (length < 0 || length > AppConst::ImageSize)
+        return QStringLiteral("image length %1").arg(length);
+    if (r.ok != r.message.isEmpty())
+        return QStringLiteral("result %1 with message '%2'").arg(r.ok).arg(r.message);
+    if (!r.ok && !r.message.startsWith(QLatin1String("Aborted - ")))
+        return QStringLiteral("unexpected message '%1'").arg(r.message);
+    const int stored = FirstStoredFrom(*image, length);
+    if (stored >= 0)
+        return QStringLiteral("byte stored at %1, past the image length %2").arg(stored).arg(length);
+    // What we read, we write and read back unchanged. Writing costs time in
+    // proportion to the length, so the fuzzer keeps to files whose data
+    // ends in the first 16 KiB (the full image has its own round trip test).
+    const int32_t whole = (length + 15) / 16 * 16;
+    if (!r.ok || whole > RoundTripLimit)
+        return QString();
+    static auto again = std::make_unique<ImageBytes>();
+    int32_t againLength = -1;
+    const IntelHex::ReadResult back = ReadText(IntelHex::EncodeImage(*image, whole), *again, againLength);
+    if (!back.ok)
+        return QStringLiteral("our own file does not read back: ") + back.message;
+    if (againLength != whole || *again != *image)
+        return QStringLiteral("round trip of %1 bytes changed the image").arg(whole);
+    return QString();
+}
+
+QString CheckImageDecoding(const ImageBytes &image)
+{
+    const RecordMap::ValidTable engines = RecordMap::ValidEngineWalk(image);
+    const RecordMap::ValidTable trains = RecordMap::ValidTrainWalk(image);
+    QString problem = CheckWalk(RecordMap::EngineListOrder(image), engines, "engine");
+    if (problem.isEmpty())
+        problem = CheckWalk(RecordMap::TrainListOrder(image), trains, "train");
+    if (!problem.isEmpty())
+        return problem;
+
+    for (int n = -1; n <= RecordMap::RecordsPerKind; ++n) {
+        const QString key = RecordMap::GetName(image, n);
+        if (n >= RecordMap::EditorRecords && key != QString(QChar(0x7F)))
+            return QStringLiteral("sort key of record %1 is not DEL").arg(n);
+        // Numbers outside 0..99 are decoded too: the sentinels and the
+        // unused records lie in the image, -1 and 104 do not.
+        if (n >= 0 && n < RecordMap::EditorRecords)
+            continue;
+        RecordDecoder::ToJson(RecordDecoder::DecodeEngine(image, n, engines));
+        RecordDecoder::ToJson(RecordDecoder::DecodeTrain(image, n, trains));
+        RecordDecoder::ToJson(RecordDecoder::DecodeAcc(image, n));
+        RecordDecoder::ToJson(RecordDecoder::DecodeSwitch(image, n));
+        RecordDecoder::ToJson(RecordDecoder::DecodeRoute(image, n));
+    }
+
+    // The dumps of the records in use (every record 0..99 that holds a
+    // name, a list link or a route slot), as dorvik-cli show prints them.
+    const auto sections = RecordPrinter::AllSections();
+    if (HasControlCharacter(RecordPrinter::Table(image, sections, false)))
+        return QStringLiteral("the table carries a control character");
+    const QJsonObject dump = RecordPrinter::Json(image, sections, false);
+    if (QJsonDocument::fromJson(QJsonDocument(dump).toJson(QJsonDocument::Compact)).object() != dump)
+        return QStringLiteral("the JSON dump does not read back");
+
+    auto state = std::make_unique<AppState>();
+    state->image = image;
+    QuietHost host;
+    EngineData compiler(*state, host);
+    compiler.CalcNumOfEngineModulesSelected(engines);
+    std::vector<int> selected;
+    for (int n = 0; n < RecordMap::EditorRecords; ++n) {
+        if (compiler.isSelected(n) != engines[n])
+            return QStringLiteral("selection of engine %1 differs from the list").arg(n);
+        if (engines[n])
+            selected.push_back(n);
+    }
+    const bool compiled = compiler.CompileEngineModule(compiler.selectedCount(), EngineData::AllSelected);
+    if (compiled != !selected.empty())
+        return QStringLiteral("multi module of %1 engines: compile result %2").arg(selected.size()).arg(compiled);
+    if (compiled) {
+        problem = CheckModule(state->moduleBuffer.left(state->moduleLength), image, selected);
+        if (!problem.isEmpty())
+            return QStringLiteral("multi module: ") + problem;
+    }
+    // Single modules of every engine record that holds anything.
+    for (int n = 0; n < RecordMap::EditorRecords; ++n) {
+        const int r = RecordMap::RecordAddress(RecordKind::Engine, n);
+        bool erased = true;
+        for (int i = 0; i < 108 && erased; ++i)
+            erased = image[r + i] == AppConst::Erased;
+        if (erased && n != 0)
+            continue;
+        if (!compiler.CompileEngineModule(1, static_cast<int16_t>(n)))
+            return QStringLiteral("single module of engine %1 not compiled").arg(n);
+        problem = CheckModule(state->moduleBuffer.left(state->moduleLength), image, {n});
+        if (!problem.isEmpty())
+            return QStringLiteral("single module: ") + problem;
+    }
+    return QString();
+}
+
+void ImageFromPatches(const uint8_t *data, size_t size, ImageBytes &image)
+{
+    image.fill(AppConst::Erased);
+    constexpr uint32_t RecordSpace = 0x18700;
+    size_t pos = 0;
+    while (pos + 4 <= size) {
+        const uint32_t address = (uint32_t(data[pos]) << 16 | uint32_t(data[pos + 1]) << 8 | data[pos + 2]) % RecordSpace;
+        size_t n = data[pos + 3];
+        pos += 4;
+        n = std::min(n, size - pos);
+        n = std::min<size_t>(n, AppConst::ImageSize - address);
+        std::copy(data + pos, data + pos + n, image.begin() + address);
+        pos += n;
+    }
+}
+
+} // namespace FuzzChecks

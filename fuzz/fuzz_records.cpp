@@ -1,0 +1,20 @@
+// libFuzzer target: images patched from the input through the record
+// decoders, the dumps and the engine module compiler.
+
+#include "FuzzChecks.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    static auto image = std::make_unique<ImageBytes>();
+    FuzzChecks::ImageFromPatches(data, size, *image);
+    const QString problem = FuzzChecks::CheckImageDecoding(*image);
+    if (!problem.isEmpty()) {
+        std::fprintf(stderr, "records: %s\n", problem.toLocal8Bit().constData());
+        std::abort();
+    }
+    return 0;
+}
