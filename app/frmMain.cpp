@@ -193,6 +193,17 @@ void frmMain::setDocumentOpener(DocumentOpener opener)
     m_opener = std::move(opener);
 }
 
+// An empty presenter or provider stands for the real boxes and dialogs.
+void frmMain::setMessagePresenter(MessagePresenter presenter)
+{
+    m_presenter = std::move(presenter);
+}
+
+void frmMain::setFileDialogProvider(FileDialogProvider provider)
+{
+    m_fileDialogs = std::move(provider);
+}
+
 enhStatusBar *frmMain::StatusBar() const
 {
     return ui->enhStatusBar1;
@@ -549,29 +560,41 @@ void frmMain::ControlError(const StatusBarError &error)
 
 void frmMain::messageBox(const QString &text, const QString &title, MsgIcon icon)
 {
+    if (m_presenter) {
+        m_presenter(MessageKind::Message, text, title, icon);
+        return;
+    }
     QMessageBox box(ToQt(icon), title, ToDisplay(text), QMessageBox::Ok, this);
     box.exec();
 }
 
 bool frmMain::askYesNo(const QString &text, const QString &title, MsgIcon icon)
 {
+    if (m_presenter)
+        return m_presenter(MessageKind::YesNo, text, title, icon);
     QMessageBox box(ToQt(icon), title, ToDisplay(text), QMessageBox::Yes | QMessageBox::No, this);
     return box.exec() == QMessageBox::Yes;
 }
 
 bool frmMain::askOkCancel(const QString &text, const QString &title, MsgIcon icon)
 {
+    if (m_presenter)
+        return m_presenter(MessageKind::OkCancel, text, title, icon);
     QMessageBox box(ToQt(icon), title, ToDisplay(text), QMessageBox::Ok | QMessageBox::Cancel, this);
     return box.exec() == QMessageBox::Ok;
 }
 
 QString frmMain::openFileDialog(const FileDialogRequest &request)
 {
+    if (m_fileDialogs)
+        return m_fileDialogs(false, request);
     return QFileDialog::getOpenFileName(this, request.title, StartPath(request), request.filter);
 }
 
 QString frmMain::saveFileDialog(const FileDialogRequest &request)
 {
+    if (m_fileDialogs)
+        return m_fileDialogs(true, request);
     return QFileDialog::getSaveFileName(this, request.title, StartPath(request), request.filter);
 }
 

@@ -48,6 +48,17 @@ public:
     void setEndProgram(std::function<void()> end);
     // How a document is handed to the desktop (default QDesktopServices).
     void setDocumentOpener(DocumentOpener opener);
+    // How message boxes and questions reach the user (default QMessageBox).
+    // The text comes as the program wrote it (lines separated by '\r'); the
+    // answer is true for Yes or OK and is ignored for a plain message.
+    enum class MessageKind { Message, YesNo, OkCancel };
+    using MessagePresenter =
+        std::function<bool(MessageKind kind, const QString &text, const QString &title, MsgIcon icon)>;
+    void setMessagePresenter(MessagePresenter presenter);
+    // How the open and save file dialogs ask (default QFileDialog); an empty
+    // answer means the user cancelled.
+    using FileDialogProvider = std::function<QString(bool save, const FileDialogRequest &request)>;
+    void setFileDialogProvider(FileDialogProvider provider);
 
     // The main window's timers, made by the clock with their design-time
     // settings. The Parts that own their handlers set them.
@@ -156,6 +167,8 @@ private:
     MainHooks m_hooks;
     std::function<void()> m_endProgram;
     DocumentOpener m_opener;
+    MessagePresenter m_presenter;
+    FileDialogProvider m_fileDialogs;
 
     std::unique_ptr<Timer> m_tmrCheckForBase;
     std::unique_ptr<Timer> m_tmrCommPortOnStartup;

@@ -1,8 +1,7 @@
 // Dorvik: maintenance utility for the Corvane command base.
 
-#include "ActionStack.h"
 #include "AppState.h"
-#include "MainHooks.h"
+#include "MainWiring.h"
 #include "QtSerialDevice.h"
 #include "QtClock.h"
 #include "Screenshots.h"
@@ -47,13 +46,8 @@ int main(int argc, char *argv[])
     int rc = 0;
     {
         // The serial link and the action machinery run on the window's timers
-        // and show everything through the window.
-        ActionStack stack(clock, frm, state, *settings, QtSerialDevice::factory(), {},
-                          ActionTimers{&frm.tmrCheckForBase(), &frm.tmrUnlockTimeout(),
-                                       &frm.tmrAuthRetry(), &frm.tmrDelay()});
-        stack.hooks().tabs.CurrentTab = [&frm] { return frm.CurrentTab(); };
-        stack.hooks().tabs.SetTab = [&frm](int index) { frm.SetTab(index); };
-        stack.FillMainHooks(frm.hooks());
+        // and show everything through the window; they go before the window.
+        MainWiring wiring(frm, clock, state, *settings, QtSerialDevice::factory());
         frm.Form_Load();
         frm.show();
         rc = QApplication::exec();

@@ -1,0 +1,53 @@
+#include "MainWiring.h"
+
+#include "ActionStack.h"
+#include "Clock.h"
+#include "MainHooks.h"
+#include "frmMain.h"
+
+MainWiring::MainWiring(frmMain &frm, Clock &clock, AppState &state, Settings &settings,
+                       SerialDeviceFactory factory, modCOMM::PathResolver resolver)
+    : m_frm(frm)
+{
+    // Everything the machinery shows goes through the window, and it runs
+    // on the window's timers.
+    m_stack = std::make_unique<ActionStack>(
+        clock, frm, state, settings, std::move(factory), std::move(resolver),
+        ActionTimers{&frm.tmrCheckForBase(), &frm.tmrUnlockTimeout(), &frm.tmrAuthRetry(), &frm.tmrDelay()});
+    TabHooks &tabs = m_stack->hooks().tabs;
+    tabs.CurrentTab = [&frm] { return frm.CurrentTab(); };
+    tabs.SetTab = [&frm](int index) { frm.SetTab(index); };
+    m_stack->FillMainHooks(frm.hooks());
+}
+
+MainWiring::~MainWiring()
+{
+    // The hooks FillMainHooks filled; the rest belong to other parts.
+    MainHooks &h = m_frm.hooks();
+    h.ComPort_Open = nullptr;
+    h.IsComPortOpen = nullptr;
+    h.ComPort_SendPing = nullptr;
+    h.ComPort_Close = nullptr;
+    h.Update_StatusBarComPort = nullptr;
+    h.UpdateProgress = nullptr;
+    h.SSTab1_Click = nullptr;
+    h.mnuFilReloadData_Click = nullptr;
+    h.cmdDatabaseBackup_Click = nullptr;
+    h.cmdDatabaseRestore_Click = nullptr;
+    h.cmdMakeHxModule_Click = nullptr;
+    h.cmdMakeBaseModule_Click = nullptr;
+    h.cmdMemModule_Click = nullptr;
+    h.cmdMemModuleMulti_Click = nullptr;
+    h.cmdReloadEngineData_Click = nullptr;
+    h.cmdReloadTrainData_Click = nullptr;
+    h.cmdReloadAccData_Click = nullptr;
+    h.cmdReloadSwitchData_Click = nullptr;
+    h.cmdReloadRouteData_Click = nullptr;
+    h.cmdReloadBaseData_Click = nullptr;
+
+    // The stack stops the four timers and drops their handlers; the window's
+    // Delay keeps working on its own timer afterwards.
+    m_stack.reset();
+    frmMain *frm = &m_frm;
+    frm->tmrDelay().setHandler([frm] { frm->tmrDelay_Timer(); });
+}

@@ -1,0 +1,42 @@
+#pragma once
+// MainWiring: the main window joined to the serial action stack, the one
+// place where the program (and its integration test) puts the two together.
+//
+//   frmMain ── its four link timers ──> ActionStack (built on them)
+//   frmMain.hooks()  <── FillMainHooks: port, status, progress, tab strip,
+//                        reload and maintenance handlers
+//   ActionStack.hooks().tabs ──> the window's SSTab1
+//
+// The stack runs on timers the window owns, so the wiring must go before
+// the window does. When it goes it unhooks the window again: the hooks it
+// filled are emptied, the timers it took over are stopped and the window's
+// own Delay timer gets its handler back, so nothing the window still does
+// reaches a stack that is gone.
+
+#include "SerialDevice.h"
+#include "modCOMM.h"
+
+#include <memory>
+
+class ActionStack;
+class Clock;
+class Settings;
+class frmMain;
+struct AppState;
+
+class MainWiring {
+public:
+    // `clock`, `state` and `settings` are the ones the window was made with.
+    // An empty resolver maps port numbers the program's way.
+    MainWiring(frmMain &frm, Clock &clock, AppState &state, Settings &settings,
+               SerialDeviceFactory factory, modCOMM::PathResolver resolver = {});
+    ~MainWiring();
+    MainWiring(const MainWiring &) = delete;
+    MainWiring &operator=(const MainWiring &) = delete;
+
+    ActionStack &stack() { return *m_stack; }
+
+private:
+    frmMain &m_frm;
+    std::unique_ptr<ActionStack> m_stack;
+};
