@@ -1,6 +1,8 @@
 #include "Screenshots.h"
 
 #include "AppState.h"
+#include "MainWiring.h"
+#include "QtSerialDevice.h"
 #include "Settings.h"
 #include "VirtualClock.h"
 #include "frmAbout.h"
@@ -45,6 +47,9 @@ int Screenshots::Run(const QString &folderPath)
     frmMain frm(clock, settings, state);
     frm.setEndProgram([] {});
     frm.setDocumentOpener([](const QUrl &) { return false; });
+    // The real machinery with no port chosen: the panels show what a user
+    // sees before choosing a port, and nothing is opened.
+    MainWiring wiring(frm, clock, state, settings, QtSerialDevice::factory());
     frm.Form_Load();
     frm.show();
 
