@@ -57,4 +57,10 @@ struct ActionHooks {
     RecordHooks records;
     TabHooks tabs;
     NetworkHooks network;
+    // Told once at the end of every serial action (from EndUnlock, after the
+    // commands are restored): the message shown (may be empty), the status
+    // text and whether the action succeeded. The base is being locked again
+    // at that moment; the link is idle once the serial step is back at 1.
+    // The command line takes its exit status from here.
+    std::function<void(const QString &message, const QString &status, bool success)> ActionEnded;
 };

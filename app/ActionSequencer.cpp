@@ -90,7 +90,10 @@ void ActionSequencer::EndUnlock(const QString &message, const QString &status, b
         m_com.ComPort_SendCommand(SerialConst::CmdLowSpeed);
         m_state.serialStep = 15;
     } else {
-        if (m_state.serialStep >= 4)
+        // From step 3 on the base may have accepted our answer; a locked base
+        // ignores the command, so sending it then is harmless, while leaving an
+        // unlocked base behind (cancel while the verdict is on its way) is not.
+        if (m_state.serialStep >= 3)
             m_com.ComPort_SendCommand(SerialConst::CmdEndUnlock);
         m_state.serialStep = 1;
         m_tmrUnlockTimeout.setEnabled(false);
@@ -126,6 +129,9 @@ void ActionSequencer::EndUnlock(const QString &message, const QString &status, b
 
     // 9.
     RestoreButtons();
+
+    if (m_hooks.ActionEnded)
+        m_hooks.ActionEnded(message, status, success);
 }
 
 void ActionSequencer::BlockOtherRoutines()

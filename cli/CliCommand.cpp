@@ -62,7 +62,8 @@ QString CommandTable::Usage(const QString &program) const
     QTextStream s(&text);
     s << "Usage: " << program << " COMMAND [ARGUMENTS] [OPTIONS]\n"
       << "       " << program << " COMMAND --help\n\n"
-      << "Dorvik's command line: the base's backup files and engine modules without a window.\n\n"
+      << "Dorvik's command line: the base's backup files and engine modules, and the base\n"
+      << "itself over its serial line, without a window.\n\n"
       << "Commands:\n";
     int width = 0;
     for (const CliCommand &c : m_commands)

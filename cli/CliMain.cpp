@@ -1,4 +1,4 @@
-// dorvik-cli: the work on the base's files that needs no window.
+// dorvik-cli: the work on the base and its files that needs no window.
 //
 // The first argument names the command; the command table (CliCommand.h)
 // holds every command group's commands. A new group adds one
@@ -6,6 +6,7 @@
 
 #include "CliCommand.h"
 #include "ConsoleHost.h"
+#include "LinkCommands.h"
 #include "OfflineCommands.h"
 
 #include <QCoreApplication>
@@ -18,6 +19,7 @@ CommandTable BuildCommands()
 {
     CommandTable table;
     RegisterOfflineCommands(table);
+    RegisterLinkCommands(table);
     return table;
 }
 

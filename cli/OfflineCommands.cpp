@@ -36,6 +36,20 @@ bool LoadHexImage(Host &host, const QString &path, AppState &state, IntelHex::Re
     return r.ok;
 }
 
+void PrintModuleEngines(QTextStream &out, const ImageBytes &image, qint64 moduleSize, const std::vector<int> &engines)
+{
+    out << moduleSize << " bytes, " << engines.size() << (engines.size() == 1 ? " engine\n" : " engines\n");
+    const RecordMap::ValidTable valid = RecordMap::ValidEngineWalk(image);
+    for (int n : engines) {
+        const RecordDecoder::EngineInfo e = RecordDecoder::DecodeEngine(image, n, valid);
+        out << "  " << QString::number(n).rightJustified(2) << "  "
+            << RecordPrinter::Printable(e.name.text.isEmpty() ? QStringLiteral("UNNAMED") : e.name.text);
+        if (!e.roadNumber.text.isEmpty())
+            out << "  #" << RecordPrinter::Printable(e.roadNumber.text);
+        out << '\n';
+    }
+}
+
 namespace {
 
 QString Counted(qint64 n, const char *one, const char *many)
@@ -158,17 +172,8 @@ int RunEngineModule(CliContext &ctx, const QCommandLineParser &p)
         return ctx.Failure(QStringLiteral("cannot write %1").arg(output));
     }
 
-    ctx.out << output << ": " << module.size() << " bytes, " << engines.size()
-            << (engines.size() == 1 ? " engine\n" : " engines\n");
-    const RecordMap::ValidTable valid = RecordMap::ValidEngineWalk(state->image);
-    for (int n : engines) {
-        const RecordDecoder::EngineInfo e = RecordDecoder::DecodeEngine(state->image, n, valid);
-        ctx.out << "  " << QString::number(n).rightJustified(2) << "  "
-                << RecordPrinter::Printable(e.name.text.isEmpty() ? QStringLiteral("UNNAMED") : e.name.text);
-        if (!e.roadNumber.text.isEmpty())
-            ctx.out << "  #" << RecordPrinter::Printable(e.roadNumber.text);
-        ctx.out << '\n';
-    }
+    ctx.out << output << ": ";
+    PrintModuleEngines(ctx.out, state->image, module.size(), engines);
     ctx.out.flush();
     return CliExit::Ok;
 }
@@ -178,7 +183,7 @@ CliCommand EngineModuleCommand()
     CliCommand c;
     c.name = QStringLiteral("engine-module");
     c.synopsis = QStringLiteral("--from BACKUP.hex (--engine N | --all) --output MODULE.bin");
-    c.summary = QStringLiteral("Compile an engine module from the engine records of a backup file.");
+    c.summary = QStringLiteral("Compile an engine module: from a backup into a file, or into the base's module.");
     c.details = QStringLiteral(
         "--engine N puts engine record N (0 to 99) into the module; --all puts every engine\n"
         "of the backup's engine list, in ascending engine number. The module is written to\n"
@@ -196,7 +201,11 @@ CliCommand EngineModuleCommand()
     c.run = RunEngineModule;
     // Without --from the module is compiled from the base's own records,
     // which is the link commands' form of engine-module.
-    c.accepts = [](const QCommandLineParser &p) { return p.isSet(QStringLiteral("from")); };
+    // (--from without --output compiles from the backup and writes the
+    // module to the base: the link form too.)
+    c.accepts = [](const QCommandLineParser &p) {
+        return p.isSet(QStringLiteral("from")) && p.isSet(QStringLiteral("output"));
+    };
     return c;
 }
 

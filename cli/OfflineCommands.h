@@ -2,8 +2,12 @@
 // The commands that need no base: show, engine-module --from, check.
 
 #include "AppState.h"
+#include "RecordMap.h"
 
 #include <QString>
+#include <vector>
+
+class QTextStream;
 
 class CommandTable;
 class Host;
@@ -19,3 +23,7 @@ void RegisterOfflineCommands(CommandTable &table);
 // or an unreadable file is told through the host as a critical message.
 // `details` (optional) receives the reader's line and record counts.
 bool LoadHexImage(Host &host, const QString &path, AppState &state, IntelHex::ReadResult *details = nullptr);
+
+// "N bytes, k engines" and one line per engine of a compiled module (number,
+// name, road number), as the engine-module commands report it.
+void PrintModuleEngines(QTextStream &out, const ImageBytes &image, qint64 moduleSize, const std::vector<int> &engines);

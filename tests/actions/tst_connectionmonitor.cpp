@@ -46,6 +46,7 @@ private slots:
     void speedOfTheTransfer();
     void noPingWhileAnUnlockRetryIsPending();
     void cancelDuringTheRetryPauseEndsTheAction();
+    void cancelWhileTheVerdictIsOnItsWayLocksTheBase();
 };
 
 void TestConnectionMonitor::basePanelFollowsThePings_data()
@@ -311,6 +312,21 @@ void TestConnectionMonitor::cancelDuringTheRetryPauseEndsTheAction()
     QCOMPARE(int(OfKind(rig.requests(), LineRequest::Unlock).size()), 1);
     QCOMPARE(rig.host.caption(QStringLiteral("cmdDatabaseBackup")), QStringLiteral("Backup Database"));
     QVERIFY(rig.host.messages.empty());
+}
+
+void TestConnectionMonitor::cancelWhileTheVerdictIsOnItsWayLocksTheBase()
+{
+    // The answer has gone out (step 3): the base unlocks and sends its
+    // verdict, but the cancel is seen first. The base must be locked again.
+    ActionRig rig;
+    rig.open();
+    rig.stack->commands().cmdDatabaseBackup_Click();
+    QVERIFY(rig.clock.runUntil([&] { return rig.state.serialStep == 3; }));
+    rig.stack->commands().cmdDatabaseBackup_Click(); // "Cancel Backup"
+    QVERIFY(rig.runUntilIdle());
+    QCOMPARE(rig.state.lastStatus, QStringLiteral("Cancelled"));
+    QCOMPARE(rig.commands(), (std::vector<int>{0xF0}));
+    QVERIFY(!rig.base.isUnlocked());
 }
 
 QTEST_GUILESS_MAIN(TestConnectionMonitor)

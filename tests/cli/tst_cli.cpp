@@ -413,6 +413,19 @@ private slots:
                                                             "--output", "x.bin"}
                                              << "from 0 to 99";
         QTest::newRow("option missing its value") << QStringList{"engine-module", "--all", "--output"} << "output";
+        // The link commands check their command line before touching a port.
+        QTest::newRow("link without a line") << QStringList{"ping"} << "--device PATH or --port N";
+        QTest::newRow("device and port") << QStringList{"backup", "x.hex", "--device", "/dev/null", "--port", "1"}
+                                         << "not both";
+        QTest::newRow("port 100") << QStringList{"ping", "--port", "100"} << "from 1 to 99";
+        QTest::newRow("backup without file") << QStringList{"backup", "--port", "1"} << "missing argument";
+        QTest::newRow("update of a third kind") << QStringList{"update-module", "tape", "BACKUP", "--port", "1"}
+                                                << "'hx' or 'base'";
+        QTest::newRow("load unknown kind") << QStringList{"load", "locos", "--port", "1"} << "unknown record kind 'locos'";
+        QTest::newRow("module to the base with both") << QStringList{"engine-module", "--all", "--engine", "1", "--port", "1"}
+                                                      << "either --engine N or --all";
+        QTest::newRow("module to the base, engine 100") << QStringList{"engine-module", "--engine", "100", "--port", "1"}
+                                                        << "from 0 to 99";
     }
 
     void usageErrors()
@@ -437,6 +450,8 @@ private slots:
         QTest::newRow("engine-module") << QStringList{"engine-module", "--help"}
                                        << "Usage: dorvik-cli engine-module --from BACKUP.hex (--engine N | --all) --output MODULE.bin";
         QTest::newRow("check") << QStringList{"check", "-h"} << "Usage: dorvik-cli check FILE";
+        QTest::newRow("backup") << QStringList{"backup", "--help"}
+                                << "Usage: dorvik-cli backup FILE (--device PATH | --port N) [--low-speed]";
     }
 
     void help()

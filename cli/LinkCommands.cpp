@@ -1,0 +1,415 @@
+#include "LinkCommands.h"
+
+#include "ActionSequencer.h"
+#include "CliCommand.h"
+#include "ConsoleHost.h"
+#include "EngineData.h"
+#include "LinkSession.h"
+#include "MaintenanceCommands.h"
+#include "OfflineCommands.h"
+#include "RecordPrinter.h"
+
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QTextStream>
+
+namespace {
+
+// The base answers a ping within a few tens of milliseconds; the monitor
+// pings once a second, so this gives a slow adapter three chances.
+constexpr int PingWaitMs = 3000;
+// Before an action: long enough for two pings, short enough that a base
+// that stays silent is reported by the action itself.
+constexpr int BaseWaitMs = 2500;
+
+const QString DeviceOption = QStringLiteral("device");
+const QString PortOption = QStringLiteral("port");
+const QString LowSpeedOption = QStringLiteral("low-speed");
+const QString SettingsOption = QStringLiteral("settings");
+const QString VerboseOption = QStringLiteral("verbose");
+
+QList<QCommandLineOption> LinkOptionList()
+{
+    return {
+        QCommandLineOption(DeviceOption, QStringLiteral("the base's serial device (a tty or pseudo-terminal)"),
+                           QStringLiteral("PATH")),
+        QCommandLineOption(PortOption,
+                           QStringLiteral("the base's port 1 to 99, by Dorvik's port rule (README, \"Serial ports\")"),
+                           QStringLiteral("N")),
+        QCommandLineOption(LowSpeedOption, QStringLiteral("stay at 9600 baud instead of switching to 57600")),
+        QCommandLineOption(SettingsOption,
+                           QStringLiteral("a Dorvik settings file for the port rule and the remembered file names "
+                                          "(default: a private temporary one)"),
+                           QStringLiteral("FILE")),
+        QCommandLineOption(VerboseOption, QStringLiteral("echo the line trace to stderr")),
+    };
+}
+
+const QString LinkDetails = QStringLiteral(
+    "The base is reached over --device PATH or --port N. Messages and status go to stderr\n"
+    "(a progress bar when stderr is a terminal); nothing is asked. Ctrl-C cancels the\n"
+    "running action at the base's next answer and locks the base again before the program\n"
+    "ends (a second Ctrl-C ends it at once).\n");
+
+// The link options of a command line; a usage error text when they are wrong.
+QString ParseLinkOptions(const QCommandLineParser &p, LinkOptions &options)
+{
+    const bool device = p.isSet(DeviceOption);
+    const bool port = p.isSet(PortOption);
+    if (device && port)
+        return QStringLiteral("give either --device PATH or --port N, not both");
+    if (!device && !port)
+        return QStringLiteral("give the base's line: --device PATH or --port N");
+    if (device) {
+        options.device = p.value(DeviceOption);
+        if (options.device.isEmpty())
+            return QStringLiteral("--device needs a path");
+    } else {
+        bool ok = false;
+        options.port = p.value(PortOption).toInt(&ok);
+        if (!ok || options.port < 1 || options.port > 99)
+            return QStringLiteral("--port takes a port number from 1 to 99, not '%1'").arg(p.value(PortOption));
+    }
+    options.lowSpeed = p.isSet(LowSpeedOption);
+    options.settingsPath = p.value(SettingsOption);
+    return QString();
+}
+
+// Starts the session's port and hands it to `body`; the usage and port
+// errors common to every link command are handled here.
+int WithLink(CliContext &ctx, const QCommandLineParser &p, const std::function<int(LinkSession &)> &body)
+{
+    LinkOptions options;
+    const QString wrong = ParseLinkOptions(p, options);
+    if (!wrong.isEmpty())
+        return ctx.UsageError(wrong);
+    ctx.host.showStatus = true;
+    ctx.host.verbose = p.isSet(VerboseOption);
+    LinkSession session(ctx.host, options);
+    if (!session.Open()) {
+        const QString path = session.devicePath();
+        return ctx.Failure(path.isEmpty() ? QStringLiteral("port %1 names no device").arg(options.port)
+                                          : QStringLiteral("cannot open %1").arg(path));
+    }
+    return body(session);
+}
+
+// The exit status of an action's outcome; `notStarted` is the reason when
+// the starter started nothing (its message is on stderr already).
+int Verdict(CliContext &ctx, const LinkSession::Outcome &outcome, const QString &notStarted)
+{
+    if (outcome.started && outcome.success)
+        return CliExit::Ok;
+    if (outcome.interrupted)
+        return ctx.Failure(QStringLiteral("Cancelled"));
+    if (!outcome.started)
+        return ctx.Failure(notStarted);
+    return ctx.Failure(outcome.status.isEmpty() ? ConsoleHost::plainLines(outcome.message) : outcome.status);
+}
+
+LinkSession::Outcome RunAction(LinkSession &session, const std::function<void()> &starter)
+{
+    // An action started while the first ping's answer is still on its way
+    // would read that answer as the unlock challenge.
+    session.WaitForBase(BaseWaitMs);
+    return session.Run(starter);
+}
+
+CliCommand LinkCommand(const QString &name, const QString &synopsis, const QString &summary, const QString &details)
+{
+    CliCommand c;
+    c.name = name;
+    c.synopsis = synopsis + QStringLiteral(" (--device PATH | --port N) [--low-speed]");
+    c.summary = summary;
+    c.details = details + QLatin1Char('\n') + LinkDetails;
+    c.options = LinkOptionList();
+    return c;
+}
+
+// ---- ping ----
+
+int RunPing(CliContext &ctx, const QCommandLineParser &p)
+{
+    return WithLink(ctx, p, [&ctx](LinkSession &session) {
+        const bool found = session.WaitForBase(PingWaitMs);
+        if (session.interrupted())
+            return ctx.Failure(QStringLiteral("Cancelled"));
+        if (!found)
+            return ctx.Failure(QStringLiteral("Base: Not detected"));
+        ctx.out << session.basePanel() << '\n';
+        ctx.out.flush();
+        return CliExit::Ok;
+    });
+}
+
+CliCommand PingCommand()
+{
+    CliCommand c = LinkCommand(
+        QStringLiteral("ping"), QString(), QStringLiteral("Check that a base answers on the line."),
+        QStringLiteral("Pings the base until it answers or about 3 seconds have passed. Prints\n"
+                       "\"Base: Connected\" (exit 0), or reports \"Base: Not detected\" (exit 1).\n"));
+    c.run = RunPing;
+    return c;
+}
+
+// ---- backup, restore ----
+
+int RunBackup(CliContext &ctx, const QCommandLineParser &p)
+{
+    const QString file = p.positionalArguments().at(0);
+    return WithLink(ctx, p, [&ctx, &file](LinkSession &session) {
+        const auto outcome = RunAction(session, [&session, &file] {
+            session.host().filePaths = {file};
+            session.stack().commands().cmdDatabaseBackup_Click();
+        });
+        const int code = Verdict(ctx, outcome, QStringLiteral("no backup was started"));
+        if (code == CliExit::Ok) {
+            ctx.out << file << ": " << session.state().imageLength << " bytes of the base's database\n";
+            ctx.out.flush();
+        }
+        return code;
+    });
+}
+
+CliCommand BackupCommand()
+{
+    CliCommand c = LinkCommand(
+        QStringLiteral("backup"), QStringLiteral("FILE"),
+        QStringLiteral("Read the base's whole database into an Intel HEX backup file."),
+        QStringLiteral("Reads the 128 KiB database of the base and writes it to FILE. A backup that\n"
+                       "fails or is cancelled writes nothing; an existing FILE is replaced only by a\n"
+                       "complete backup.\n"));
+    c.minPositional = 1;
+    c.maxPositional = 1;
+    c.run = RunBackup;
+    return c;
+}
+
+int RunRestore(CliContext &ctx, const QCommandLineParser &p)
+{
+    const QString file = p.positionalArguments().at(0);
+    return WithLink(ctx, p, [&ctx, &file](LinkSession &session) {
+        const auto outcome = RunAction(session, [&session, &file] {
+            session.host().filePaths = {file};
+            session.stack().commands().cmdDatabaseRestore_Click();
+        });
+        const int code = Verdict(ctx, outcome, QStringLiteral("%1: nothing was restored").arg(file));
+        if (code == CliExit::Ok) {
+            ctx.out << file << ": " << session.state().imageLength << " bytes restored to the base\n";
+            ctx.out.flush();
+        }
+        return code;
+    });
+}
+
+CliCommand RestoreCommand()
+{
+    CliCommand c = LinkCommand(
+        QStringLiteral("restore"), QStringLiteral("FILE"),
+        QStringLiteral("Write an Intel HEX backup file into the base's database."),
+        QStringLiteral("Reads FILE as the window's restore does and writes its extent to the base in\n"
+                       "128-byte blocks. The base uses the new database after a power cycle.\n"));
+    c.minPositional = 1;
+    c.maxPositional = 1;
+    c.run = RunRestore;
+    return c;
+}
+
+// ---- update-module ----
+
+int RunUpdateModule(CliContext &ctx, const QCommandLineParser &p)
+{
+    const QString which = p.positionalArguments().at(0);
+    const QString file = p.positionalArguments().at(1);
+    if (which != QLatin1String("hx") && which != QLatin1String("base"))
+        return ctx.UsageError(QStringLiteral("the module is 'hx' or 'base', not '%1'").arg(which));
+    const bool hx = which == QLatin1String("hx");
+    return WithLink(ctx, p, [&ctx, &file, hx](LinkSession &session) {
+        const auto outcome = RunAction(session, [&session, &file, hx] {
+            session.host().filePaths = {file};
+            MaintenanceCommands &commands = session.stack().commands();
+            if (hx)
+                commands.cmdMakeHxModule_Click();
+            else
+                commands.cmdMakeBaseModule_Click();
+        });
+        const int code = Verdict(ctx, outcome, QStringLiteral("%1: no module was written").arg(file));
+        if (code == CliExit::Ok) {
+            ctx.out << file << ": " << session.state().imageLength << " bytes written to the memory module\n";
+            ctx.out.flush();
+        }
+        return code;
+    });
+}
+
+CliCommand UpdateModuleCommand()
+{
+    CliCommand c = LinkCommand(
+        QStringLiteral("update-module"), QStringLiteral("hx|base FILE"),
+        QStringLiteral("Write a software update file into the memory module in the base."),
+        QStringLiteral("hx writes a handheld-controller update, base a base update, from the Intel\n"
+                       "HEX file FILE into the memory module plugged into the base.\n"));
+    c.minPositional = 2;
+    c.maxPositional = 2;
+    c.run = RunUpdateModule;
+    return c;
+}
+
+// ---- engine-module (over the link) ----
+
+int RunEngineModuleLink(CliContext &ctx, const QCommandLineParser &p)
+{
+    const QString from = p.value(QStringLiteral("from"));
+    const bool all = p.isSet(QStringLiteral("all"));
+    const bool single = p.isSet(QStringLiteral("engine"));
+    if (p.isSet(QStringLiteral("output")))
+        return ctx.UsageError(QStringLiteral("--output MODULE.bin goes with --from BACKUP.hex; "
+                                             "without --output the module is written to the base"));
+    if (all == single)
+        return ctx.UsageError(QStringLiteral("give either --engine N or --all"));
+    int engine = -1;
+    if (single) {
+        bool ok = false;
+        engine = p.value(QStringLiteral("engine")).toInt(&ok);
+        if (!ok || engine < 0 || engine >= RecordMap::EditorRecords)
+            return ctx.UsageError(QStringLiteral("--engine takes an engine number from 0 to 99, not '%1'")
+                                      .arg(p.value(QStringLiteral("engine"))));
+    }
+    LinkOptions probe;
+    const QString wrong = ParseLinkOptions(p, probe);
+    if (!wrong.isEmpty()) {
+        if (!from.isEmpty())
+            return ctx.UsageError(wrong + QStringLiteral(" (or --output MODULE.bin to write the module to a file)"));
+        return ctx.UsageError(wrong);
+    }
+
+    return WithLink(ctx, p, [&](LinkSession &session) {
+        AppState &state = session.state();
+        if (!from.isEmpty()) {
+            if (!LoadHexImage(ctx.host, from, state))
+                return ctx.Failure(QStringLiteral("cannot read %1").arg(from));
+        } else {
+            const auto loaded = RunAction(session, [&session] { session.stack().sequencer().LoadEngineData(); });
+            if (Verdict(ctx, loaded, QStringLiteral("the engines were not read")) != CliExit::Ok)
+                return int(CliExit::Failed);
+        }
+
+        EngineData &compiler = session.stack().engineData();
+        std::vector<int> engines;
+        bool compiled = false;
+        if (all) {
+            compiler.CalcNumOfEngineModulesSelected(RecordMap::ValidEngineWalk(state.image));
+            for (int n = 0; n < RecordMap::EditorRecords; ++n) {
+                if (compiler.isSelected(n))
+                    engines.push_back(n);
+            }
+            compiled = !engines.empty()
+                       && compiler.CompileEngineModule(compiler.selectedCount(), EngineData::AllSelected);
+        } else {
+            engines.push_back(engine);
+            state.currentEngine = engine;
+            compiled = compiler.CompileEngineModule(1, static_cast<int16_t>(engine));
+        }
+        if (!compiled)
+            return ctx.Failure(engines.empty() ? QStringLiteral("the engine list is empty; no engine module was compiled")
+                                               : QStringLiteral("no engine module was compiled"));
+
+        const auto written = RunAction(session, [&session] { session.stack().commands().WriteEngineModule(); });
+        const int code = Verdict(ctx, written, QStringLiteral("the engine module was not written"));
+        if (code == CliExit::Ok) {
+            ctx.out << session.devicePath() << ": engine module of ";
+            PrintModuleEngines(ctx.out, state.image, state.moduleLength, engines);
+            ctx.out.flush();
+        }
+        return code;
+    });
+}
+
+CliCommand EngineModuleLinkCommand()
+{
+    CliCommand c = LinkCommand(
+        QStringLiteral("engine-module"), QStringLiteral("(--engine N | --all) [--from BACKUP.hex]"),
+        QStringLiteral("Compile an engine module and write it into the memory module in the base."),
+        QStringLiteral("Without --output the module goes to the base: compiled from the engines of\n"
+                       "BACKUP.hex with --from, otherwise from the base's own engine records, which\n"
+                       "are read first.\n"));
+    c.options << QCommandLineOption(QStringLiteral("from"), QStringLiteral("the backup file to take the engines from"),
+                                    QStringLiteral("BACKUP.hex"))
+              << QCommandLineOption(QStringLiteral("engine"), QStringLiteral("one engine, by record number"),
+                                    QStringLiteral("N"))
+              << QCommandLineOption(QStringLiteral("all"), QStringLiteral("all engines of the engine list"));
+    c.run = RunEngineModuleLink;
+    c.accepts = [](const QCommandLineParser &p) { return !p.isSet(QStringLiteral("output")); };
+    return c;
+}
+
+// ---- load ----
+
+RecordKind KindOf(RecordPrinter::Section section)
+{
+    switch (section) {
+    case RecordPrinter::Section::Engines: return RecordKind::Engine;
+    case RecordPrinter::Section::Trains: return RecordKind::Train;
+    case RecordPrinter::Section::Accessories: return RecordKind::Acc;
+    case RecordPrinter::Section::Switches: return RecordKind::Switch;
+    case RecordPrinter::Section::Routes: return RecordKind::Route;
+    case RecordPrinter::Section::Base: break;
+    }
+    return RecordKind::Base;
+}
+
+int RunLoad(CliContext &ctx, const QCommandLineParser &p)
+{
+    const QString kindName = p.positionalArguments().at(0);
+    RecordPrinter::Section section;
+    if (!RecordPrinter::SectionFromName(kindName, section))
+        return ctx.UsageError(QStringLiteral("unknown record kind '%1' (one of: %2)")
+                                  .arg(kindName, RecordPrinter::SectionNames().join(QStringLiteral(", "))));
+    return WithLink(ctx, p, [&](LinkSession &session) {
+        const RecordKind kind = KindOf(section);
+        const auto outcome = RunAction(session, [&session, kind] { session.stack().sequencer().LoadData(kind); });
+        const int code = Verdict(ctx, outcome, QStringLiteral("nothing was read"));
+        if (code != CliExit::Ok)
+            return code;
+        const ImageBytes &image = session.state().image;
+        const bool every = p.isSet(QStringLiteral("all-records"));
+        if (p.isSet(QStringLiteral("json"))) {
+            QJsonObject doc = RecordPrinter::Json(image, {section}, every);
+            doc[QStringLiteral("device")] = session.devicePath();
+            ctx.out << QJsonDocument(doc).toJson(QJsonDocument::Indented);
+        } else {
+            ctx.out << "Read from the base on " << session.devicePath() << ":\n\n"
+                    << RecordPrinter::Table(image, {section}, every);
+        }
+        ctx.out.flush();
+        return code;
+    });
+}
+
+CliCommand LoadCommand()
+{
+    CliCommand c = LinkCommand(
+        QStringLiteral("load"), QStringLiteral("engines|trains|accessories|switches|routes|base [--json] [--all-records]"),
+        QStringLiteral("Read one kind of record from the base and list it."),
+        QStringLiteral("Reads the records of the kind named from the base, as the window's tab does, and\n"
+                       "lists them as 'show' lists a backup's (same table, same JSON fields).\n"));
+    c.options << QCommandLineOption(QStringLiteral("json"), QStringLiteral("print JSON instead of tables"))
+              << QCommandLineOption(QStringLiteral("all-records"),
+                                    QStringLiteral("show every record 0 to 99, used or not"));
+    c.minPositional = 1;
+    c.maxPositional = 1;
+    c.run = RunLoad;
+    return c;
+}
+
+} // namespace
+
+void RegisterLinkCommands(CommandTable &table)
+{
+    table.Add(PingCommand());
+    table.Add(BackupCommand());
+    table.Add(RestoreCommand());
+    table.Add(UpdateModuleCommand());
+    table.Add(EngineModuleLinkCommand());
+    table.Add(LoadCommand());
+}

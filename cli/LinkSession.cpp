@@ -1,0 +1,125 @@
+#include "LinkSession.h"
+
+#include "ActionSequencer.h"
+#include "ConnectionMonitor.h"
+#include "ConsoleHost.h"
+#include "QtSerialDevice.h"
+#include "SerialConstants.h"
+#include "Settings.h"
+#include "frmComPort.h"
+#include "modCOMM.h"
+
+#include <cstdio>
+
+LinkSession::LinkSession(ConsoleHost &host, const LinkOptions &options)
+    : m_host(host)
+    , m_options(options)
+    , m_state(std::make_unique<AppState>())
+    , m_interrupts([this](int signalNumber) { OnInterrupt(signalNumber); })
+{
+    m_settings = options.settingsPath.isEmpty()
+                     ? std::make_unique<Settings>(m_settingsDir.filePath(QStringLiteral("Dorvik.conf")))
+                     : std::make_unique<Settings>(options.settingsPath);
+
+    modCOMM::PathResolver resolver;
+    if (!options.device.isEmpty()) {
+        const QString device = options.device;
+        resolver = [device](int port) { return port == 1 ? device : QString(); };
+        m_state->portNumber = 1;
+    } else {
+        m_state->portNumber = static_cast<int16_t>(options.port);
+    }
+    m_state->useComPort = true;
+    m_host.setChecked(SerialConst::HighSpeedControl(), !options.lowSpeed);
+
+    m_stack = std::make_unique<ActionStack>(m_clock, m_host, *m_state, *m_settings, QtSerialDevice::factory(),
+                                            std::move(resolver));
+    m_stack->hooks().ActionEnded = [this](const QString &message, const QString &status, bool success) {
+        m_ended = true;
+        m_outcome.started = true;
+        m_outcome.message = message;
+        m_outcome.status = status;
+        m_outcome.success = success;
+    };
+}
+
+LinkSession::~LinkSession()
+{
+    // The stack closes the port; the settings go with the temporary folder.
+    m_stack.reset();
+    m_settings.reset();
+}
+
+QString LinkSession::devicePath() const
+{
+    return m_stack->comm().CommDevicePath(m_state->portNumber);
+}
+
+QString LinkSession::basePanel() const
+{
+    return m_host.panelText(MonitorText::BasePanel);
+}
+
+bool LinkSession::Idle() const
+{
+    return m_state->serialStep <= 1 && !m_stack->tmrAuthRetry().isEnabled();
+}
+
+void LinkSession::OnInterrupt(int)
+{
+    if (m_interrupted)
+        return;
+    m_interrupted = true;
+    if (m_stack->sequencer().ActionRunning()) {
+        // Honoured at the base's next response (or its time-out); the
+        // sequencer then locks the base as after any other end.
+        m_state->cancelRequest = true;
+        m_host.messageBox(QStringLiteral("Cancelling; the base is locked again before the program ends "
+                                         "(Ctrl-C once more ends it at once)."),
+                          QString(), MsgIcon::None);
+    }
+}
+
+bool LinkSession::WaitWhile(const std::function<bool()> &condition, int timeoutMs)
+{
+    bool expired = false;
+    std::unique_ptr<Timer> limit;
+    if (timeoutMs >= 0) {
+        limit = m_clock.createTimer(QStringLiteral("cliWaitLimit"));
+        Timer *t = limit.get();
+        limit->setHandler([t, &expired] {
+            t->setEnabled(false);
+            expired = true;
+        });
+        limit->restart(timeoutMs);
+    }
+    m_clock.waitWhile([&] { return !expired && condition(); });
+    return !expired;
+}
+
+bool LinkSession::Open()
+{
+    m_stack->OpenSerialLink(true);
+    return m_stack->comPort().IsComPortOpen();
+}
+
+bool LinkSession::WaitForBase(int timeoutMs)
+{
+    WaitWhile([this] { return !m_interrupted && basePanel() != MonitorText::BaseConnected; }, timeoutMs);
+    return basePanel() == MonitorText::BaseConnected;
+}
+
+LinkSession::Outcome LinkSession::Run(const std::function<void()> &starter)
+{
+    m_outcome = Outcome{};
+    m_ended = false;
+    if (m_interrupted) {
+        m_outcome.interrupted = true;
+        return m_outcome;
+    }
+    starter();
+    if (m_ended || !Idle())
+        WaitWhile([this] { return !m_ended || !Idle(); });
+    m_outcome.interrupted = m_interrupted;
+    return m_outcome;
+}

@@ -1,0 +1,95 @@
+#pragma once
+// LinkSession: the serial stack of the main program (ActionStack) run from
+// the command line. It opens the port named on the command line, waits for
+// the base's ping answer, runs actions one after the other and waits for
+// each to end with the base locked again; Ctrl-C or SIGTERM cancel the
+// running action through the cancel-request flag.
+//
+// How this works
+//   - Everything runs on Qt's event loop through the real clock; the waits
+//     below spin it (QtClock::processEvents blocks until something
+//     happens), so the port poll, the time-outs and the monitor run exactly
+//     as they do in the window.
+//   - An action is started by its starter (a maintenance command, a load).
+//     The outcome comes from the sequencer's EndUnlock through
+//     ActionHooks::ActionEnded; the run is over once, after that, the link
+//     is idle (serial step 0/1, no unlock retry pending), which means the
+//     lock-down (command 6 and/or 0xF0) has gone out.
+//   - A starter that started nothing (file unreadable, nothing compiled)
+//     leaves the link idle without an outcome; its message is already on
+//     stderr.
+//   - The settings are a private temporary file unless the user names one,
+//     so remembered file names never land in the user's own settings.
+
+#include "ActionStack.h"
+#include "AppState.h"
+#include "InterruptNotifier.h"
+#include "QtClock.h"
+
+#include <QString>
+#include <QTemporaryDir>
+#include <functional>
+#include <memory>
+
+class ConsoleHost;
+class Settings;
+
+struct LinkOptions {
+    QString device;       // --device PATH: port 1 opens this path
+    int port = 0;         // --port N (1..99) by the program's port rule
+    bool lowSpeed = false;
+    QString settingsPath; // --settings FILE; empty = a private temporary file
+};
+
+class LinkSession {
+public:
+    struct Outcome {
+        bool started = false;     // an action ran (an outcome was reported)
+        bool success = false;
+        bool interrupted = false; // Ctrl-C or SIGTERM arrived
+        QString message;
+        QString status;
+    };
+
+    LinkSession(ConsoleHost &host, const LinkOptions &options);
+    ~LinkSession();
+    LinkSession(const LinkSession &) = delete;
+    LinkSession &operator=(const LinkSession &) = delete;
+
+    // Opens the port (its error message goes to stderr) and starts the
+    // monitor's pings. False when the port did not open.
+    bool Open();
+    // Waits until the base answers a ping, at most `timeoutMs`; true when
+    // it did ("Base: Connected").
+    bool WaitForBase(int timeoutMs);
+    // Calls `starter` and waits for the action it started to end with the
+    // link idle again.
+    Outcome Run(const std::function<void()> &starter);
+
+    bool interrupted() const { return m_interrupted; }
+    QString devicePath() const;
+    QString basePanel() const;
+
+    ActionStack &stack() { return *m_stack; }
+    AppState &state() { return *m_state; }
+    ConsoleHost &host() { return m_host; }
+
+private:
+    bool Idle() const;
+    void OnInterrupt(int signalNumber);
+    // Spins the event loop while `condition` holds, at most `timeoutMs`
+    // (negative = no limit). False when the limit ended the wait.
+    bool WaitWhile(const std::function<bool()> &condition, int timeoutMs = -1);
+
+    ConsoleHost &m_host;
+    LinkOptions m_options;
+    QtClock m_clock;
+    QTemporaryDir m_settingsDir;
+    std::unique_ptr<Settings> m_settings;
+    std::unique_ptr<AppState> m_state;
+    std::unique_ptr<ActionStack> m_stack;
+    InterruptNotifier m_interrupts;
+    bool m_interrupted = false;
+    bool m_ended = false;
+    Outcome m_outcome;
+};

@@ -1,0 +1,386 @@
+// dorvik-cli's link commands end to end: the real program on a real
+// pseudo-terminal against dorvik-basesim (no pacing, so a full backup takes
+// as long as the program's 50 ms port poll makes it, about a minute).
+
+#include "IntelHex.h"
+#include "SampleDatabase.h"
+#include "TestEnv.h"
+
+#include <QBuffer>
+#include <QElapsedTimer>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <memory>
+#include <signal.h>
+
+namespace {
+
+constexpr int StartMs = 20000;
+constexpr int CommandMs = 240000;
+
+QString Bin(const char *name)
+{
+    return QDir(TestEnv::binDir()).filePath(QLatin1String(name));
+}
+
+QByteArray ReadFile(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// The bytes of an Intel HEX file as the core's reader sees them.
+QByteArray HexImageOf(const QString &path, int32_t &length)
+{
+    QFile f(path);
+    length = -1;
+    if (!f.open(QIODevice::ReadOnly))
+        return QByteArray();
+    auto image = std::make_unique<ImageBytes>();
+    image->fill(AppConst::Erased);
+    const IntelHex::ReadResult r = IntelHex::Read(f, *image, length);
+    if (!r.ok)
+        return QByteArray();
+    return QByteArray(reinterpret_cast<const char *>(image->data()), int(image->size()));
+}
+
+// dorvik-basesim on its own pseudo-terminal, reachable through `link`.
+class Sim {
+public:
+    Sim(const QString &link, const QStringList &extra)
+        : m_link(link)
+    {
+        m_process.setProgram(Bin("dorvik-basesim"));
+        m_process.setArguments(QStringList{QStringLiteral("--link"), link, QStringLiteral("--verbose")} + extra);
+        m_process.start();
+    }
+    ~Sim() { stop(); }
+
+    // Ready once its first line (the terminal's path) is out.
+    bool waitReady()
+    {
+        QElapsedTimer t;
+        t.start();
+        while (!m_process.canReadLine() && t.elapsed() < StartMs) {
+            if (!m_process.waitForReadyRead(200) && m_process.state() == QProcess::NotRunning)
+                return false;
+        }
+        return m_process.canReadLine() && QFileInfo::exists(m_link);
+    }
+
+    // The model's log so far (--verbose goes to stderr).
+    QString log()
+    {
+        m_log += QString::fromUtf8(m_process.readAllStandardError());
+        return m_log;
+    }
+
+    // Waits until the log holds `text` after position `from`.
+    bool waitForLog(const QString &text, int from = 0, int timeoutMs = StartMs)
+    {
+        QElapsedTimer t;
+        t.start();
+        while (log().indexOf(text, from) < 0) {
+            if (t.elapsed() > timeoutMs || m_process.state() == QProcess::NotRunning)
+                return false;
+            m_process.waitForReadyRead(100);
+        }
+        return true;
+    }
+
+    // SIGTERM makes it write its dumps; true when it ended cleanly.
+    bool stop()
+    {
+        if (m_process.state() == QProcess::NotRunning)
+            return m_process.exitStatus() == QProcess::NormalExit && m_process.exitCode() == 0;
+        m_process.terminate();
+        if (!m_process.waitForFinished(StartMs)) {
+            m_process.kill();
+            m_process.waitForFinished(StartMs);
+            return false;
+        }
+        return m_process.exitStatus() == QProcess::NormalExit && m_process.exitCode() == 0;
+    }
+
+private:
+    QString m_link;
+    QProcess m_process;
+    QString m_log;
+};
+
+struct Run {
+    int code = -1;
+    QByteArray out;
+    QByteArray err;
+};
+
+Run Finish(QProcess &p)
+{
+    Run r;
+    if (!p.waitForFinished(CommandMs) || p.exitStatus() != QProcess::NormalExit) {
+        p.kill();
+        p.waitForFinished(StartMs);
+        return r; // a crash or hang leaves code -1
+    }
+    r.code = p.exitCode();
+    r.out = p.readAllStandardOutput();
+    r.err = p.readAllStandardError();
+    return r;
+}
+
+Run Cli(const QStringList &args)
+{
+    QProcess p;
+    p.setProgram(Bin("dorvik-cli"));
+    p.setArguments(args);
+    p.start();
+    return Finish(p);
+}
+
+} // namespace
+
+class tst_clilink : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+
+    QString path(const QString &name) const { return m_dir.filePath(name); }
+
+    // The simulator's database as a backup file.
+    QString samplePath() const
+    {
+        const QString sample = path(QStringLiteral("sample.hex"));
+        if (QFileInfo::exists(sample))
+            return sample;
+        auto image = std::make_unique<ImageBytes>();
+        const QByteArray db = basesim::SampleDatabase::Build();
+        std::copy(db.begin(), db.end(), image->begin());
+        QFile f(sample);
+        if (!f.open(QIODevice::WriteOnly) || f.write(IntelHex::EncodeImage(*image, AppConst::ImageSize)) <= 0)
+            return QString();
+        return sample;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_dir.isValid());
+        QVERIFY2(QFileInfo(Bin("dorvik-cli")).isExecutable(), "dorvik-cli not built");
+        QVERIFY2(QFileInfo(Bin("dorvik-basesim")).isExecutable(), "dorvik-basesim not built");
+    }
+
+    // A backup holds the simulator's database byte for byte; a restore of a
+    // changed, shorter backup leaves the base holding exactly its bytes over
+    // exactly its extent.
+    void backupThenRestore()
+    {
+        const QString link = path(QStringLiteral("com1"));
+        const QString dump = path(QStringLiteral("after.bin"));
+        Sim sim(link, {QStringLiteral("--dump-db"), dump});
+        QVERIFY(sim.waitReady());
+
+        const QString backup = path(QStringLiteral("backup.hex"));
+        Run r = Cli({QStringLiteral("backup"), backup, QStringLiteral("--device"), link});
+        QVERIFY2(r.code == 0, r.err.constData());
+        QVERIFY2(r.err.contains("Database successfully saved!"), r.err.constData());
+        int32_t length = 0;
+        const QByteArray sample = basesim::SampleDatabase::Build();
+        const QByteArray saved = HexImageOf(backup, length);
+        QCOMPARE(length, int32_t(AppConst::ImageSize));
+        QVERIFY(saved == sample);
+
+        // The first 64 blocks changed, and only those in the file.
+        constexpr int Extent = 0x2000;
+        auto changed = std::make_unique<ImageBytes>();
+        changed->fill(AppConst::Erased);
+        for (int i = 0; i < Extent; ++i)
+            (*changed)[i] = static_cast<uint8_t>(~static_cast<uint8_t>(sample[i]) ^ (i & 0x7F));
+        const QString restore = path(QStringLiteral("changed.hex"));
+        {
+            QFile f(restore);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(IntelHex::EncodeImage(*changed, Extent));
+        }
+        r = Cli({QStringLiteral("restore"), restore, QStringLiteral("--device"), link});
+        QVERIFY2(r.code == 0, r.err.constData());
+        QVERIFY2(r.err.contains("Database successfully restored!"), r.err.constData());
+
+        QVERIFY(sim.stop());
+        const QByteArray held = ReadFile(dump);
+        QCOMPARE(held.size(), sample.size());
+        QVERIFY(held.left(Extent) == QByteArray(reinterpret_cast<const char *>(changed->data()), Extent));
+        QVERIFY(held.mid(Extent) == sample.mid(Extent));
+    }
+
+    // load prints what show prints for a backup of the same database.
+    void loadEnginesAsJson()
+    {
+        const QString link = path(QStringLiteral("com-load"));
+        const QString dump = path(QStringLiteral("load.hex"));
+        Sim sim(link, {QStringLiteral("--dump-db"), dump});
+        QVERIFY(sim.waitReady());
+        const Run loaded = Cli({QStringLiteral("load"), QStringLiteral("engines"), QStringLiteral("--json"),
+                                QStringLiteral("--device"), link});
+        QVERIFY2(loaded.code == 0, loaded.err.constData());
+        QVERIFY(sim.stop());
+
+        const Run shown = Cli({QStringLiteral("show"), dump, QStringLiteral("engines"), QStringLiteral("--json")});
+        QCOMPARE(shown.code, 0);
+        QJsonParseError error;
+        const QJsonObject fromBase = QJsonDocument::fromJson(loaded.out, &error).object();
+        QCOMPARE(error.error, QJsonParseError::NoError);
+        const QJsonObject fromFile = QJsonDocument::fromJson(shown.out).object();
+        QCOMPARE(fromBase.value(QStringLiteral("device")).toString(), link);
+        const QJsonArray engines = fromBase.value(QStringLiteral("engines")).toArray();
+        QVERIFY(engines.size() >= 2);
+        QCOMPARE(engines, fromFile.value(QStringLiteral("engines")).toArray());
+        QCOMPARE(fromBase.value(QStringLiteral("engineList")).toArray(),
+                 fromFile.value(QStringLiteral("engineList")).toArray());
+    }
+
+    void outcomes_data()
+    {
+        QTest::addColumn<QStringList>("faults");
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<int>("code");
+        QTest::addColumn<QString>("shown"); // on stdout for 0, on stderr otherwise
+        QTest::addColumn<QString>("neverInLog"); // what the base must not have done
+        const QStringList none;
+        const QStringList silent{QStringLiteral("--fault"), QStringLiteral("silent")};
+        QTest::newRow("ping answered") << none << QStringList{"ping"} << 0 << "Base: Connected" << "";
+        QTest::newRow("ping silent base") << silent << QStringList{"ping"} << 1 << "Base: Not detected" << "";
+        QTest::newRow("backup silent base") << silent << QStringList{"backup", "OUT"} << 1
+                                            << "Communication error - No response from base" << "";
+        QTest::newRow("base record at low speed") << none << QStringList{"load", "base", "--low-speed"} << 0
+                                                  << "Read from the base on" << "now at 57600 baud";
+        QTest::newRow("flow control refused")
+            << QStringList{"--fault", "refuse-flow-control"} << QStringList{"load", "base"} << 1
+            << "Communication error - Flow control failed" << "command 0x07";
+        QTest::newRow("no memory module") << QStringList{"--fault", "no-module"}
+                                          << QStringList{"engine-module", "--engine", "1", "--from", "SAMPLE"} << 1
+                                          << "Module write failed!" << "";
+    }
+
+    void outcomes()
+    {
+        QFETCH(QStringList, faults);
+        QFETCH(QStringList, args);
+        QFETCH(int, code);
+        QFETCH(QString, shown);
+        QFETCH(QString, neverInLog);
+        const QString link = path(QStringLiteral("com-%1").arg(QString::fromLatin1(QTest::currentDataTag()).replace(' ', '-')));
+        const QString out = path(QStringLiteral("never.hex"));
+        const QString sample = samplePath();
+        QVERIFY(!sample.isEmpty());
+        args.replaceInStrings(QStringLiteral("OUT"), out);
+        args.replaceInStrings(QStringLiteral("SAMPLE"), sample);
+
+        Sim sim(link, faults);
+        QVERIFY(sim.waitReady());
+        const Run r = Cli(args + QStringList{QStringLiteral("--device"), link});
+        QCOMPARE(r.code, code);
+        const QString text = QString::fromUtf8(code == 0 ? r.out : r.err);
+        QVERIFY2(text.contains(shown), qPrintable(QString::fromUtf8(r.out + r.err)));
+        QVERIFY(!QFileInfo::exists(out));
+        if (!neverInLog.isEmpty())
+            QVERIFY2(!sim.log().contains(neverInLog), qPrintable(sim.log()));
+    }
+
+    // The module that reaches the base is the one the offline command
+    // compiles from the same engines, whether they come from the base (read
+    // first) or from a backup.
+    void engineModuleToBase_data()
+    {
+        QTest::addColumn<QStringList>("selection");
+        QTest::addColumn<bool>("fromBackup");
+        QTest::newRow("all, engines read from the base") << QStringList{"--all"} << false;
+        QTest::newRow("one engine, from a backup") << QStringList{"--engine", "7"} << true;
+    }
+
+    void engineModuleToBase()
+    {
+        QFETCH(QStringList, selection);
+        QFETCH(bool, fromBackup);
+        const QString sample = samplePath();
+        QVERIFY(!sample.isEmpty());
+        const QString expected = path(QStringLiteral("expected-%1.bin").arg(fromBackup));
+        const Run offline = Cli(QStringList{QStringLiteral("engine-module"), QStringLiteral("--from"), sample}
+                                + selection + QStringList{QStringLiteral("--output"), expected});
+        QCOMPARE(offline.code, 0);
+        const QByteArray module = ReadFile(expected);
+        QVERIFY(module.size() > 128);
+
+        const QString link = path(QStringLiteral("com-module-%1").arg(fromBackup));
+        const QString dump = path(QStringLiteral("module-%1.bin").arg(fromBackup));
+        Sim sim(link, {QStringLiteral("--dump-module"), dump});
+        QVERIFY(sim.waitReady());
+        QStringList args = QStringList{QStringLiteral("engine-module")} + selection;
+        if (fromBackup)
+            args << QStringLiteral("--from") << sample;
+        const Run r = Cli(args + QStringList{QStringLiteral("--device"), link});
+        QVERIFY2(r.code == 0, r.err.constData());
+        QVERIFY2(r.err.contains("Engine module successfully written!"), r.err.constData());
+        QVERIFY(sim.stop());
+        const QByteArray written = ReadFile(dump);
+        QVERIFY(written.size() >= module.size());
+        QVERIFY(written.left(module.size()) == module);
+        // Nothing past the module's last block was touched.
+        const int whole = (int(module.size()) + 127) / 128 * 128;
+        QVERIFY(written.mid(whole) == QByteArray(written.size() - whole, char(0xFF)));
+    }
+
+    void portThatDoesNotOpen()
+    {
+        const QString missing = path(QStringLiteral("no-such-tty"));
+        const Run r = Cli({QStringLiteral("backup"), path(QStringLiteral("x.hex")), QStringLiteral("--device"), missing});
+        QCOMPARE(r.code, 1);
+        QVERIFY2(r.err.contains("cannot open " + missing.toUtf8()), r.err.constData());
+        QVERIFY(!QFileInfo::exists(path(QStringLiteral("x.hex"))));
+    }
+
+    // Ctrl-C (or SIGTERM) half-way through a backup: nothing is written,
+    // the base is locked again before the program ends, and the next
+    // command finds it answering as usual.
+    void interruptedBackup_data()
+    {
+        QTest::addColumn<int>("signalNumber");
+        QTest::newRow("SIGINT") << int(SIGINT);
+        QTest::newRow("SIGTERM") << int(SIGTERM);
+    }
+
+    void interruptedBackup()
+    {
+        QFETCH(int, signalNumber);
+        const QString link = path(QStringLiteral("com-int-%1").arg(signalNumber));
+        Sim sim(link, {});
+        QVERIFY(sim.waitReady());
+
+        const QString backup = path(QStringLiteral("cut-%1.hex").arg(signalNumber));
+        QProcess cli;
+        cli.setProgram(Bin("dorvik-cli"));
+        cli.setArguments({QStringLiteral("backup"), backup, QStringLiteral("--device"), link});
+        cli.start();
+        QVERIFY(cli.waitForStarted());
+        // Well into the transfer: the base has answered a few dozen reads.
+        QVERIFY(sim.waitForLog(QStringLiteral("read type 2 at 0x01000"), 0, CommandMs));
+        const int cutAt = int(sim.log().size());
+        QCOMPARE(::kill(static_cast<pid_t>(cli.processId()), signalNumber), 0);
+        const Run r = Finish(cli);
+        QCOMPARE(r.code, 1);
+        QVERIFY2(r.err.contains("dorvik-cli backup: Cancelled"), r.err.constData());
+        QVERIFY(!QFileInfo::exists(backup));
+        // The lock command went out before the program ended.
+        QVERIFY2(sim.waitForLog(QStringLiteral("locked (command 0xF0)"), cutAt), qPrintable(sim.log().mid(cutAt)));
+        QVERIFY(sim.log().indexOf(QStringLiteral("read type 2 at 0x1ff80"), cutAt) < 0);
+
+        const Run next = Cli({QStringLiteral("load"), QStringLiteral("base"), QStringLiteral("--device"), link});
+        QVERIFY2(next.code == 0, next.err.constData());
+    }
+};
+
+QTEST_GUILESS_MAIN(tst_clilink)
+#include "tst_clilink.moc"
