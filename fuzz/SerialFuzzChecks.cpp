@@ -1,0 +1,562 @@
+#include "SerialFuzzChecks.h"
+
+#include "ActionCodes.h"
+#include "ActionSequencer.h"
+#include "ActionStack.h"
+#include "AppState.h"
+#include "InMemorySerialDevice.h"
+#include "IntelHex.h"
+#include "MaintenanceCommands.h"
+#include "RecordMap.h"
+#include "ScriptedHost.h"
+#include "SerialActionEngine.h"
+#include "SerialConstants.h"
+#include "SerialFuzzBase.h"
+#include "SerialPackets.h"
+#include "Settings.h"
+#include "VirtualClock.h"
+#include "frmComPort.h"
+
+#include <QDir>
+#include <QFile>
+#include <algorithm>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <set>
+#include <vector>
+
+namespace {
+
+using Request = SerialFuzzBase::Request;
+
+enum class Action { LoadEngine, LoadOther, BackupCancelled, BackupToFile, Restore, RecordWrite, EngineWrite,
+                    EngineModule, UpdateModule };
+constexpr int ActionCount = 9;
+
+// What UpdateWindow keeps, and the longest piece the link may append at
+// once: a read error's buffer dump of all 1024 bytes with its reason.
+constexpr int DebugKeep = 16000;
+constexpr int DebugDrop = 4096;
+constexpr int MaxDebugPiece = 3 * SerialConst::ReadBufferSize + 200;
+
+// Virtual time an action may take: every chunk answers one request, and no
+// request (with its retry pause, time-out and late answers) needs more.
+constexpr int64_t PerChunkMs = 8000;
+constexpr int64_t FixedMs = 120000;
+constexpr int64_t AfterEndMs = 5000;
+
+class FuzzHost : public ScriptedHost {
+public:
+    void appendDebug(const QString &text) override
+    {
+        longestPiece = std::max<qsizetype>(longestPiece, text.size());
+        for (QChar c : text) {
+            const ushort u = c.unicode();
+            if (!(u == '\r' || u == '\n' || (u >= 32 && u <= 127)) && badCharacter.isNull())
+                badCharacter = c;
+        }
+        // The panel's own rule: past 16000 characters the oldest 4096 go.
+        if (debugText.size() > DebugKeep)
+            debugText.remove(0, DebugDrop);
+        debugText += text;
+    }
+    // The receive path asks for the speed check box on every byte; a hash
+    // lookup there would cost more than the rest of the run.
+    bool isChecked(const QString &control) const override
+    {
+        return control == m_speedControl ? highSpeed : ScriptedHost::isChecked(control);
+    }
+    qsizetype longestPiece = 0;
+    QChar badCharacter;
+    bool highSpeed = false;
+
+private:
+    const QString m_speedControl = SerialConst::HighSpeedControl();
+};
+
+struct Setup {
+    Action action = Action::LoadEngine;
+    bool highSpeed = false;
+    int variant = 0;
+    int param = 0;
+    int cancelAfterMs = 0;
+    RecordKind kind = RecordKind::Engine;
+};
+
+Setup ReadSetup(const uint8_t *data, size_t size)
+{
+    auto byte = [&](size_t i) { return i < size ? data[i] : uint8_t(0); };
+    Setup s;
+    s.action = static_cast<Action>((byte(0) & 0x0F) % ActionCount);
+    s.highSpeed = byte(0) & 0x10;
+    s.variant = byte(0) >> 5;
+    s.param = byte(1);
+    s.cancelAfterMs = byte(2) * 100;
+    s.kind = static_cast<RecordKind>(1 + s.variant % 5); // Train .. Base
+    if (s.action == Action::LoadEngine)
+        s.kind = RecordKind::Engine;
+    return s;
+}
+
+QString Hex(int64_t v)
+{
+    return QStringLiteral("0x") + QString::number(v, 16).toUpper();
+}
+
+// The image address a request's packet address stands for (working memory
+// sits elsewhere in the base), or -1.
+int32_t ImageAddress(uint16_t memType, int32_t packetAddress)
+{
+    if (memType != SerialConst::MemRam)
+        return packetAddress;
+    for (int32_t a : {packetAddress - 0x1100, packetAddress - 0x4500, packetAddress + 0x5700, packetAddress - 0x5B00})
+        if (a >= 0 && a < AppConst::ImageSize && SerialPackets::TranslateType5(a) == packetAddress)
+            return a;
+    return -1;
+}
+
+// Where an action may read and write.
+struct Targets {
+    uint16_t readType = 0;          // 0 = no reads
+    int32_t readStart = 0;          // reads start at readStart + k * readStride, below readEnd
+    int32_t readStride = 1;
+    int32_t readEnd = 0;
+    int readCount = 0;
+    bool IsReadStart(int32_t a) const
+    {
+        return readType != 0 && a >= readStart && a < readEnd && (a - readStart) % readStride == 0;
+    }
+    bool InRead(int32_t a) const
+    {
+        return readType != 0 && a >= readStart && a < readEnd + readCount && (a - readStart) % readStride < readCount
+               && a - (a - readStart) % readStride < readEnd;
+    }
+    std::set<uint16_t> writeTypes;  // empty = no writes
+    std::set<int32_t> writeStarts;
+    int writeCount = 0;             // 0 = the module rule (last block shorter)
+    bool fromModule = false;
+};
+
+class Run {
+public:
+    Run(const uint8_t *data, size_t size, const QString &folder)
+        : m_setup(ReadSetup(data, size))
+        , m_folder(folder)
+    {
+        const size_t skip = std::min<size_t>(size, 3);
+        m_chunks = SerialFuzzBase::ParseChunks(data + skip, size - skip);
+    }
+
+    QString Execute();
+    QString EndStatus() const { return m_ends.empty() ? QString() : m_ends.front().status; }
+
+private:
+    void Prepare();
+    void Start();
+    Targets AllowedTargets() const;
+    int NextChange(int from) const;
+    QString CheckImage(const Targets &t) const;
+    QString CheckRequests(const Targets &t) const;
+    QString CheckOutcome(const Targets &t) const;
+
+    Setup m_setup;
+    QString m_folder;
+    std::vector<SerialFuzzBase::Chunk> m_chunks;
+
+    VirtualClock m_clock;
+    FuzzHost m_host;
+    std::unique_ptr<AppState> m_state = std::make_unique<AppState>();
+    std::vector<uint8_t> m_before;
+    QByteArray m_moduleBefore;
+    InMemorySerialDevice m_device;
+    std::unique_ptr<Settings> m_settings;
+    std::unique_ptr<SerialFuzzBase> m_base;
+    std::unique_ptr<ActionStack> m_stack;
+    std::unique_ptr<Timer> m_cancel;
+    struct End {
+        QString message, status;
+        bool success;
+    };
+    std::vector<End> m_ends;
+    QString m_backupPath;
+};
+
+void Run::Prepare()
+{
+    AppState &st = *m_state;
+    const QString settingsPath = m_folder + QStringLiteral("/fuzz-serial.conf");
+    m_backupPath = m_folder + QStringLiteral("/fuzz-serial-backup.hex");
+    QFile::remove(settingsPath);
+    QFile::remove(m_backupPath);
+    m_settings = std::make_unique<Settings>(settingsPath);
+
+    // An image where neighbouring bytes differ, so a byte copied to the
+    // wrong place shows.
+    static const std::vector<uint8_t> pattern = [] {
+        std::vector<uint8_t> p(AppConst::ImageSize);
+        for (int i = 0; i < AppConst::ImageSize; ++i)
+            p[i] = static_cast<uint8_t>(i * 131 + (i >> 7));
+        return p;
+    }();
+    std::copy(pattern.begin(), pattern.end(), st.image.begin());
+    st.portNumber = 1;
+
+    const int p = m_setup.param;
+    const int v = m_setup.variant;
+    switch (m_setup.action) {
+    case Action::BackupToFile:
+        m_host.fileAnswers.push_back(m_backupPath);
+        break;
+    case Action::Restore: {
+        st.imageLength = (v & 1) ? AppConst::ImageSize : (p + 1) * 128 - ((v & 2) ? 60 : 0);
+        const int blocks = (st.imageLength + 127) / 128;
+        for (int k = 0; k <= p % 4; ++k)
+            st.blockFlags[(p * 7 + k * 97) % blocks] = true;
+        if ((v & 4) && blocks < RecordMap::BlockCount)
+            st.blockFlags[blocks + p % (RecordMap::BlockCount - blocks)] = true; // past the length
+        break;
+    }
+    case Action::EngineWrite: {
+        const int first = 0x11E00 / 128, count = (0x18600 - 0x11E00) / 128;
+        for (int k = 0; k < v % 4; ++k)
+            st.blockFlags[first + (p * 5 + k * 61) % count] = true;
+        if (v & 4)
+            st.blockFlags[p % first] = true;
+        st.currentEngine = p % 104;
+        break;
+    }
+    case Action::RecordWrite: {
+        const int number = p < 208 ? p % 104 : p;
+        st.currentTrain = st.currentAcc = st.currentSwitch = st.currentRoute = number;
+        break;
+    }
+    case Action::EngineModule: {
+        const int size = p * 3 + (v & 3);
+        st.moduleBuffer = QByteArray(size, '\0');
+        for (int i = 0; i < size; ++i)
+            st.moduleBuffer[i] = static_cast<char>(i * 11 + 3);
+        st.moduleLength = (v & 4) ? size + 50 : size;
+        break;
+    }
+    case Action::UpdateModule:
+        st.imageLength = (p + 1) * 128 - ((v & 2) ? 60 : 0);
+        break;
+    default:
+        break;
+    }
+    m_before.assign(st.image.begin(), st.image.end());
+    m_moduleBefore = st.moduleBuffer;
+
+    m_host.highSpeed = m_setup.highSpeed;
+    m_base = std::make_unique<SerialFuzzBase>(m_clock, m_device, m_chunks);
+    m_stack = std::make_unique<ActionStack>(m_clock, m_host, st, *m_settings, m_device.factory(),
+                                            [](int port) { return QStringLiteral("/dev/ttyFUZZ%1").arg(port); });
+    m_stack->hooks().ActionEnded = [this](const QString &message, const QString &status, bool success) {
+        m_ends.push_back(End{message, status, success});
+    };
+    m_stack->comPort().ComPort_Open(st.portNumber, false);
+}
+
+void Run::Start()
+{
+    AppState &st = *m_state;
+    ActionSequencer &seq = m_stack->sequencer();
+    MaintenanceCommands &cmd = m_stack->commands();
+    const bool backup = m_setup.action == Action::BackupCancelled || m_setup.action == Action::BackupToFile;
+    if (m_setup.cancelAfterMs > 0) {
+        m_cancel = m_clock.createTimer(QStringLiteral("fuzzCancel"));
+        m_cancel->setHandler([this, backup] {
+            m_cancel->setEnabled(false);
+            if (!m_stack->sequencer().ActionRunning())
+                return;
+            if (backup)
+                m_stack->commands().cmdDatabaseBackup_Click(); // the button is "Cancel Backup" now
+            else
+                m_state->cancelRequest = true;
+        });
+        m_cancel->restart(m_setup.cancelAfterMs);
+    }
+    switch (m_setup.action) {
+    case Action::LoadEngine:
+    case Action::LoadOther:
+        seq.LoadData(m_setup.kind);
+        break;
+    case Action::BackupCancelled:
+    case Action::BackupToFile:
+        cmd.cmdDatabaseBackup_Click();
+        break;
+    case Action::Restore:
+        st.actionCode = ActionCode::Restore;
+        seq.BeginSerialAction();
+        break;
+    case Action::RecordWrite:
+        cmd.WriteRecordToBase(m_setup.kind);
+        break;
+    case Action::EngineWrite:
+        cmd.WriteDataToBase();
+        break;
+    case Action::EngineModule:
+        cmd.WriteEngineModule();
+        break;
+    case Action::UpdateModule:
+        st.actionCode = (m_setup.variant & 1) ? ActionCode::BaseModule : ActionCode::HxModule;
+        seq.BeginSerialAction();
+        break;
+    }
+}
+
+Targets Run::AllowedTargets() const
+{
+    using namespace SerialConst;
+    const AppState &st = *m_state;
+    Targets t;
+    auto blocksBelow = [&t](int32_t end) {
+        for (int32_t a = 0; a < std::min<int32_t>(end, AppConst::ImageSize); a += 128)
+            t.writeStarts.insert(a);
+    };
+    switch (m_setup.action) {
+    case Action::LoadEngine:
+    case Action::LoadOther: {
+        const LoadRegion &r = LoadRegions::Of(m_setup.kind);
+        t.readType = MemRam;
+        t.readStart = r.start;
+        t.readStride = r.stride;
+        t.readEnd = r.end;
+        t.readCount = r.recordLength;
+        break;
+    }
+    case Action::BackupCancelled:
+    case Action::BackupToFile:
+        t.readType = MemNvm;
+        t.readStride = 128;
+        t.readEnd = AppConst::ImageSize;
+        t.readCount = 128;
+        break;
+    case Action::Restore:
+    case Action::EngineWrite: {
+        const int32_t end = m_setup.action == Action::Restore ? st.imageLength : AppConst::ImageSize;
+        t.writeTypes = m_setup.action == Action::Restore ? std::set<uint16_t>{MemNvm}
+                                                         : std::set<uint16_t>{MemNvm, MemRam};
+        for (int32_t a = 0; a < std::min<int32_t>(end, AppConst::ImageSize); a += 128)
+            if (st.blockFlags[a / 128])
+                t.writeStarts.insert(a);
+        t.writeCount = 128;
+        break;
+    }
+    case Action::RecordWrite: {
+        t.writeTypes = {MemNvm, MemRam};
+        const int number = m_setup.kind == RecordKind::Base ? 0 : st.currentTrain;
+        const int address = RecordMap::RecordAddress(m_setup.kind, number);
+        if (address >= 0)
+            t.writeStarts.insert(address);
+        t.writeCount = RecordMap::Area(m_setup.kind).transferLength;
+        break;
+    }
+    case Action::EngineModule:
+        t.writeTypes = {MemModule};
+        blocksBelow(std::clamp<int32_t>(st.moduleLength, 0, static_cast<int32_t>(m_moduleBefore.size())));
+        t.fromModule = true;
+        break;
+    case Action::UpdateModule:
+        t.writeTypes = {MemModule};
+        blocksBelow(st.imageLength);
+        t.writeCount = 128;
+        break;
+    }
+    return t;
+}
+
+QString Run::CheckRequests(const Targets &t) const
+{
+    const int32_t moduleLength =
+        std::clamp<int32_t>(m_state->moduleLength, 0, static_cast<int32_t>(m_moduleBefore.size()));
+    for (const Request &r : m_base->requests()) {
+        if (r.kind != Request::Read && r.kind != Request::Write)
+            continue;
+        const int32_t a = ImageAddress(r.memType, r.packetAddress);
+        const QString what = QStringLiteral("%1 of type %2 at %3 (image %4), %5 bytes")
+                                 .arg(r.kind == Request::Read ? QStringLiteral("read") : QStringLiteral("write"))
+                                 .arg(r.memType)
+                                 .arg(Hex(r.packetAddress), Hex(a))
+                                 .arg(r.count);
+        if (r.kind == Request::Read) {
+            if (r.memType != t.readType || !t.IsReadStart(a) || r.count != t.readCount)
+                return QStringLiteral("the program sent a %1, which this action never asks for").arg(what);
+            continue;
+        }
+        if (!t.writeTypes.count(r.memType) || !t.writeStarts.count(a))
+            return QStringLiteral("the program sent a %1, outside what this action writes").arg(what);
+        const int expected = t.fromModule ? std::min(128, moduleLength - a) : t.writeCount;
+        if (r.count != expected || r.data.size() != r.count)
+            return QStringLiteral("the program sent a %1 carrying %2 data bytes; expected %3")
+                .arg(what)
+                .arg(r.data.size())
+                .arg(expected);
+        const QByteArray source =
+            t.fromModule ? m_moduleBefore.mid(a, r.count)
+                         : QByteArray(reinterpret_cast<const char *>(m_before.data()) + a,
+                                      std::min<int>(r.count, AppConst::ImageSize - a));
+        if (r.data != source)
+            return QStringLiteral("the program sent a %1 whose data are not the %2 bytes at that address")
+                .arg(what, t.fromModule ? QStringLiteral("module") : QStringLiteral("image"));
+    }
+    return {};
+}
+
+// The first index at or after `from` where the image differs from the
+// snapshot, or the image size. Compared a block at a time: a byte-wise loop
+// over 128 KiB on every fuzz run would cost more than the action itself.
+int Run::NextChange(int from) const
+{
+    constexpr int Step = 4096;
+    const uint8_t *now = m_state->image.data();
+    const uint8_t *before = m_before.data();
+    for (int block = from; block < AppConst::ImageSize; block = (block / Step + 1) * Step) {
+        const int end = std::min(AppConst::ImageSize, (block / Step + 1) * Step);
+        if (std::memcmp(now + block, before + block, static_cast<size_t>(end - block)) == 0)
+            continue;
+        for (int i = block; i < end; ++i)
+            if (now[i] != before[i])
+                return i;
+    }
+    return AppConst::ImageSize;
+}
+
+QString Run::CheckImage(const Targets &t) const
+{
+    const AppState &st = *m_state;
+    if (st.moduleBuffer != m_moduleBefore)
+        return QStringLiteral("the module buffer changed");
+    int i = NextChange(0);
+    if (i >= AppConst::ImageSize)
+        return {};
+
+    // The last byte the base offered for each address, kept between runs
+    // and reset after use (see NextChange for why).
+    static std::vector<int16_t> offered(AppConst::ImageSize, -1);
+    const bool compare = m_base->clean() && t.readType != 0;
+    auto forEachOffered = [this](const std::function<void(int32_t, uint8_t)> &f) {
+        for (const SerialFuzzBase::Offer &o : m_base->offers()) {
+            const int32_t a = ImageAddress(o.memType, o.packetAddress);
+            if (a < 0)
+                continue;
+            for (int j = 0; j < o.data.size() && a + j < AppConst::ImageSize; ++j)
+                f(a + j, static_cast<uint8_t>(o.data[j]));
+        }
+    };
+    if (compare)
+        forEachOffered([](int32_t a, uint8_t b) { offered[a] = b; });
+
+    QString problem;
+    for (; i < AppConst::ImageSize && problem.isEmpty(); i = NextChange(i + 1)) {
+        const bool backup = t.readType == SerialConst::MemNvm;
+        if (!backup && !t.InRead(i))
+            problem = QStringLiteral("image byte %1 changed from %2 to %3, outside what this action may touch")
+                          .arg(Hex(i), Hex(m_before[i]), Hex(st.image[i]));
+        else if (compare && offered[i] != st.image[i])
+            problem = QStringLiteral("image byte %1 became %2, but the base last offered %3 for it")
+                          .arg(Hex(i), Hex(st.image[i]), offered[i] < 0 ? QStringLiteral("nothing") : Hex(offered[i]));
+    }
+    if (compare)
+        forEachOffered([](int32_t a, uint8_t) { offered[a] = -1; });
+    return problem;
+}
+
+QString Run::CheckOutcome(const Targets &t) const
+{
+    const AppState &st = *m_state;
+    if (m_ends.size() != 1)
+        return QStringLiteral("the action ended %1 times").arg(m_ends.size());
+    if (st.serialStep > 1 || m_stack->tmrAuthRetry().isEnabled())
+        return QStringLiteral("something started again after the end (serial step %1)").arg(st.serialStep);
+    if (m_host.popupOpen)
+        return QStringLiteral("the loading popup was never let go");
+    const End &end = m_ends.front();
+
+    const bool load = m_setup.action == Action::LoadEngine || m_setup.action == Action::LoadOther;
+    if (load && st.isLoaded(m_setup.kind) != end.success)
+        return QStringLiteral("the loaded flag (%1) disagrees with the outcome (%2)")
+            .arg(st.isLoaded(m_setup.kind))
+            .arg(end.success);
+    if (end.success && t.readType != 0) {
+        std::set<int32_t> read;
+        for (const Request &r : m_base->requests())
+            if (r.kind == Request::Read)
+                read.insert(ImageAddress(r.memType, r.packetAddress));
+        for (int32_t s = t.readStart; s < t.readEnd; s += t.readStride)
+            if (!read.count(s))
+                return QStringLiteral("\"%1\" reported, but %2 was never read").arg(end.status, Hex(s));
+    }
+
+    const bool fileThere = QFile::exists(m_backupPath);
+    if (m_setup.action == Action::BackupCancelled && (end.success || fileThere))
+        return QStringLiteral("a backup whose save dialog was cancelled ended with \"%1\" (file written: %2)")
+            .arg(end.status)
+            .arg(fileThere);
+    if (m_setup.action == Action::BackupToFile) {
+        if (fileThere != end.success)
+            return QStringLiteral("a backup ending with \"%1\" %2 its file")
+                .arg(end.status, fileThere ? QStringLiteral("wrote") : QStringLiteral("did not write"));
+        if (fileThere) {
+            QFile f(m_backupPath);
+            if (!f.open(QIODevice::ReadOnly) || f.readAll() != IntelHex::EncodeImage(st.image, AppConst::ImageSize))
+                return QStringLiteral("the backup file does not hold the image");
+        }
+    }
+    for (const ScriptedHost::Message &m : m_host.messages)
+        if (!end.success && m.icon == MsgIcon::None)
+            return QStringLiteral("a failed action (\"%1\") showed the plain message \"%2\"").arg(end.status, m.text);
+
+    if (m_host.longestPiece > MaxDebugPiece)
+        return QStringLiteral("a debug piece of %1 characters").arg(m_host.longestPiece);
+    if (!m_host.badCharacter.isNull())
+        return QStringLiteral("the debug text got the control character %1").arg(Hex(m_host.badCharacter.unicode()));
+    if (m_host.debugText.size() > DebugKeep + MaxDebugPiece)
+        return QStringLiteral("the debug text grew to %1 characters").arg(m_host.debugText.size());
+    return {};
+}
+
+QString Run::Execute()
+{
+    Prepare();
+    Start();
+    const int64_t bound = FixedMs + PerChunkMs * static_cast<int64_t>(m_chunks.size());
+    const bool ended = m_clock.runUntil(
+        [this] {
+            return !m_ends.empty() && m_state->serialStep <= 1 && !m_stack->tmrAuthRetry().isEnabled();
+        },
+        bound);
+    if (!ended)
+        return QStringLiteral("the action did not end within %1 ms of virtual time (serial step %2, "
+                              "%3 requests, %4 ends)")
+            .arg(bound)
+            .arg(m_state->serialStep)
+            .arg(m_base->requests().size())
+            .arg(m_ends.size());
+    // Whatever is still on its way must not start anything again.
+    m_clock.advance(AfterEndMs);
+
+    const Targets t = AllowedTargets();
+    QString problem = CheckOutcome(t);
+    if (problem.isEmpty())
+        problem = CheckRequests(t);
+    if (problem.isEmpty())
+        problem = CheckImage(t);
+    return problem;
+}
+
+} // namespace
+
+namespace SerialFuzzChecks {
+
+QString CheckSerialAction(const uint8_t *data, size_t size, const QString &workFolder, QString *endStatus)
+{
+    Run run(data, size, workFolder);
+    const QString problem = run.Execute();
+    if (endStatus)
+        *endStatus = run.EndStatus();
+    return problem;
+}
+
+} // namespace SerialFuzzChecks

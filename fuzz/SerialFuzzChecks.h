@@ -1,0 +1,50 @@
+#pragma once
+// One fuzz input as a whole serial action: the action stack on a virtual
+// clock, talking to SerialFuzzBase, whose answers are the input's chunks.
+// Used by the fuzz_serial target and by the regular suite over every saved
+// input (tests/fuzz/serial/).
+//
+// Input: [action][parameter][cancel][chunks ...]
+//   action bits 0-3 (modulo 9): 0 engine load, 1 another record load,
+//     2 backup whose save dialog is cancelled, 3 backup into a file,
+//     4 restore of a few flagged blocks, 5 record write, 6 changed engine
+//     data write, 7 engine module write, 8 update module write;
+//     bit 4: high speed; bits 5-7: a variant (record kind, how many flags,
+//     length quirks).
+//   parameter: record number, flag position, module length, ...
+//   cancel: 0 = never, else the command is cancelled that many tenths of a
+//     second after it started.
+//   chunks: see SerialFuzzBase.
+//
+// What must hold, whatever the base says:
+//   - the action ends (exactly once) within a bound of virtual time that
+//     grows with the number of chunks, the link goes back to idle and
+//     nothing starts again afterwards; a load's popup is let go;
+//   - the image changes only where the action may write: a load only in
+//     the bytes its reads cover (an engine load never outside 0x11E00 ..
+//     0x185FF nor in the second half of a slot), a backup anywhere, every
+//     other action nowhere; the module buffer never changes;
+//   - when every answer reached the request it was made for, each changed
+//     byte is the byte the base last offered for that address;
+//   - reads and writes go only to the action's own addresses and lengths,
+//     and every write carries the bytes of its source at that address;
+//   - a load or backup that reports success has read every record or block;
+//   - a backup writes its file only when it succeeds, and the file then
+//     holds the image; with the save dialog cancelled it never succeeds;
+//   - every piece of debug text is printable and bounded, so the panel's
+//     16000-character rule keeps it bounded.
+
+#include <QString>
+#include <cstddef>
+#include <cstdint>
+
+namespace SerialFuzzChecks {
+
+// Runs `data` as above; `workFolder` is an existing folder for the settings
+// file and the backup file. Returns an empty text when everything held,
+// otherwise what broke. `endStatus`, when given, receives the status the
+// action ended with.
+QString CheckSerialAction(const uint8_t *data, size_t size, const QString &workFolder,
+                          QString *endStatus = nullptr);
+
+} // namespace SerialFuzzChecks
