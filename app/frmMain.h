@@ -61,7 +61,7 @@ public:
     void setFileDialogProvider(FileDialogProvider provider);
 
     // The main window's timers, made by the clock with their design-time
-    // settings. The Parts that own their handlers set them.
+    // settings. The subsystems that own their handlers set them.
     Timer &tmrCheckForBase() const { return *m_tmrCheckForBase; }
     Timer &tmrCommPortOnStartup() const { return *m_tmrCommPortOnStartup; }
     Timer &tmrEnd() const { return *m_tmrEnd; }

@@ -9,8 +9,8 @@
 //      /dev/ttyS0, ttyS1, ... (each family by its number, not by text), and
 //      port n is the n-th device of that list. So COM1 is the first USB
 //      adapter when one is plugged in.
-//   3. A port number with neither names no device; opening it fails with
-//      "No such file or directory".
+//   3. A port number with neither an override nor a device opens nothing;
+//      the open fails with "No serial device is assigned to COM<n>".
 
 #include <QString>
 #include <QStringList>
