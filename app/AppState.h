@@ -12,6 +12,9 @@ constexpr int ImageSize = 0x20000;   // the memory image: the base's 128 KiB dat
 constexpr int BlockFlagCount = 2049; // 0..2048
 constexpr uint8_t Erased = 0xFF;
 constexpr char AppTitle[] = "Dorvik"; // title of every message box
+// The network module's address as it ships (a private-range address); the
+// settings key "HostIP" overrides it.
+constexpr char DefaultHostIP[] = "192.168.99.1";
 } // namespace AppConst
 
 enum class RecordKind { Engine = 0, Train, Acc, Switch, Route, Base };
@@ -22,7 +25,7 @@ struct AppState {
 
     // Connection settings (loaded at startup, changed by the connection dialog).
     int16_t portNumber = 0;
-    QString hostAddress = QStringLiteral("192.168.99.1");
+    QString hostAddress = QString::fromLatin1(AppConst::DefaultHostIP);
     bool useComPort = true;
 
     // The memory image with its transfer length and block flags.

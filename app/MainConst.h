@@ -3,6 +3,8 @@
 // the status bar panels it creates, window heights, colours and the help
 // texts. Everything that reads one of these reads it from here.
 
+#include "AppState.h"
+
 #include <QColor>
 #include <QString>
 #include <array>
@@ -20,7 +22,7 @@ inline const QString KeyUseComPort = QStringLiteral("UseComPort");
 constexpr int DefaultCommPort = 0;
 constexpr int MaxCommPort = 99;
 constexpr bool DefaultCommHighSpeed = true;
-inline const QString DefaultHostIP = QStringLiteral("192.168.99.1");
+inline const QString DefaultHostIP = QString::fromLatin1(AppConst::DefaultHostIP);
 constexpr bool DefaultUseComPort = true;
 
 // The four status bar panels, in the order they are added.

@@ -9,6 +9,7 @@
 #include "frmMain.h"
 
 #include <QStringList>
+#include <QTest>
 #include <QTemporaryDir>
 #include <memory>
 
@@ -52,7 +53,13 @@ struct MainFixture {
         };
         h.ComPort_SendPing = [this] { calls << QStringLiteral("ComPort_SendPing"); };
         h.ComPort_Close = [this] { calls << QStringLiteral("ComPort_Close"); };
-        h.OpenWiFi = [this](const QString &host) { calls << QStringLiteral("OpenWiFi ") + host; };
+        h.OpenWiFi = [this](const QString &host) {
+            // Tests reach the network module only on loopback; a row that
+            // would open the shipped private-range default is a test fault.
+            if (!host.startsWith(QLatin1String("127.")))
+                QFAIL(qPrintable(QStringLiteral("OpenWiFi with a non-loopback host: ") + host));
+            calls << QStringLiteral("OpenWiFi ") + host;
+        };
         h.EnableStateTimer = [this] { calls << QStringLiteral("EnableStateTimer"); };
         h.Update_StatusBarComPort = [this] { calls << QStringLiteral("Update_StatusBarComPort"); };
         h.UpdateProgress = [this](int32_t &address) {

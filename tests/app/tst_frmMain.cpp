@@ -21,6 +21,8 @@ private slots:
         QTest::addColumn<bool>("serial");
         QTest::addColumn<bool>("dialogArmed");
 
+        // The shipped default is only read back as text here: these rows
+        // select the serial link, and the network row uses loopback.
         const QString defHost = QStringLiteral("192.168.99.1");
         QTest::newRow("empty store") << QStringList{} << 0 << true << defHost << true << true;
         QTest::newRow("port 100") << QStringList{"CommPort=100"} << 0 << true << defHost << true << true;
