@@ -37,6 +37,13 @@ void MaintenanceCommands::MarkRunning(const QString &button, const QString &capt
     m_sequencer.BlockOtherRoutines();
 }
 
+void MaintenanceCommands::CancelNetworkAction(const std::function<void()> &cancel)
+{
+    if (cancel)
+        cancel();
+    m_sequencer.RestoreButtons();
+}
+
 // ---------------------------------------------------------------- backup, restore
 
 void MaintenanceCommands::cmdDatabaseBackup_Click()
@@ -44,12 +51,8 @@ void MaintenanceCommands::cmdDatabaseBackup_Click()
     const bool cancelling = m_host.caption(BackupButton) == CancelBackup;
     if (!m_state.useComPort) {
         NetworkHooks &net = m_hooks.network;
-        if (cancelling) {
-            if (net.DatabaseBackupCancel)
-                net.DatabaseBackupCancel();
-            m_sequencer.RestoreButtons();
-            return;
-        }
+        if (cancelling)
+            return CancelNetworkAction(net.DatabaseBackupCancel);
         if (!net.IsConnected() || !net.DatabaseBackup)
             return;
         MarkRunning(BackupButton, CancelBackup);
@@ -73,12 +76,8 @@ void MaintenanceCommands::cmdDatabaseRestore_Click()
     const bool cancelling = m_host.caption(RestoreButton) == CancelRestore;
     if (!m_state.useComPort) {
         NetworkHooks &net = m_hooks.network;
-        if (cancelling) {
-            if (net.DatabaseRestoreCancel)
-                net.DatabaseRestoreCancel();
-            m_sequencer.RestoreButtons();
-            return;
-        }
+        if (cancelling)
+            return CancelNetworkAction(net.DatabaseRestoreCancel);
         if (!net.IsConnected() || !net.DatabaseRestore)
             return;
         if (!m_files.LoadDatabaseFile())
@@ -130,12 +129,8 @@ void MaintenanceCommands::MakeModule(Module which)
 
     if (!m_state.useComPort) {
         NetworkHooks &net = m_hooks.network;
-        if (cancelling) {
-            if (net.MakeModuleCancel)
-                net.MakeModuleCancel();
-            m_sequencer.RestoreButtons();
-            return;
-        }
+        if (cancelling)
+            return CancelNetworkAction(net.MakeModuleCancel);
         const auto &start = hx ? net.MakeHxModule : net.MakeBaseModule;
         if (!net.IsConnected() || !start)
             return;

@@ -62,6 +62,8 @@ private:
     enum class Module { Hx, Base };
     void MakeModule(Module which);
     void MarkRunning(const QString &button, const QString &caption);
+    // The network link stops its operation itself; the buttons come back at once.
+    void CancelNetworkAction(const std::function<void()> &cancel);
     bool SerialReady();
 
     AppState &m_state;

@@ -27,27 +27,45 @@ static void ReadIcons(const ImageBytes &image, int address, Info &info)
     info.iconCheckValid = info.iconCheck == IconCheckByte(image, address);
 }
 
+// Numbers the record and finds it; -1 (and the info left as it is) when the
+// number names no record of the kind.
+template <typename Info>
+static int Locate(RecordKind kind, int number, Info &info)
+{
+    info.number = number;
+    const int a = RecordAddress(kind, number);
+    if (a >= 0)
+        info.address = a;
+    return a;
+}
+
+// Engines and trains share the head of their records: list links, names and
+// the type codes.
+template <typename Info>
+static void ReadListedHead(const ImageBytes &image, int a, const ValidTable &valid, Info &info)
+{
+    info.previous = image[a + EngineOffset::Previous];
+    info.next = image[a + EngineOffset::Next];
+    info.listed = info.number < EditorRecords && valid[info.number];
+    info.kindCode = image[a + EngineOffset::KindCode];
+    info.name = ReadField(image, a + EngineOffset::NameLength);
+    info.roadNumber = ReadField(image, a + EngineOffset::RoadLength);
+    info.locoType = image[a + EngineOffset::LocoType];
+    info.controlType = image[a + EngineOffset::ControlType];
+    info.soundType = image[a + EngineOffset::SoundType];
+    info.soundTypeText = RecordCodes::SoundTypeListText(info.soundType);
+}
+
 EngineInfo DecodeEngine(const ImageBytes &image, int number, const ValidTable &validEngines)
 {
     EngineInfo e;
-    e.number = number;
-    const int a = RecordAddress(RecordKind::Engine, number);
+    const int a = Locate(RecordKind::Engine, number, e);
     if (a < 0)
         return e;
-    e.address = a;
-    e.previous = image[a + EngineOffset::Previous];
-    e.next = image[a + EngineOffset::Next];
-    e.listed = number < EditorRecords && validEngines[number];
-    e.kindCode = image[a + EngineOffset::KindCode];
-    e.name = ReadField(image, a + EngineOffset::NameLength);
-    e.roadNumber = ReadField(image, a + EngineOffset::RoadLength);
-    e.locoType = image[a + EngineOffset::LocoType];
+    ReadListedHead(image, a, validEngines, e);
     e.locoTypeText = RecordCodes::LocoTypeListText(e.locoType);
     e.locoTypeInfo = RecordCodes::LocoTypeInfoText(e.locoType);
-    e.controlType = image[a + EngineOffset::ControlType];
     e.controlTypeText = RecordCodes::ControlTypeListText(e.controlType);
-    e.soundType = image[a + EngineOffset::SoundType];
-    e.soundTypeText = RecordCodes::SoundTypeListText(e.soundType);
     e.classCode = image[a + EngineOffset::ClassCode];
     e.hardStatus = Read3(image, a + EngineOffset::HardStatus);
     e.modified = (image[a + EngineOffset::HardStatus] & 1) != 0;
@@ -59,23 +77,12 @@ EngineInfo DecodeEngine(const ImageBytes &image, int number, const ValidTable &v
 TrainInfo DecodeTrain(const ImageBytes &image, int number, const ValidTable &validTrains)
 {
     TrainInfo t;
-    t.number = number;
-    const int a = RecordAddress(RecordKind::Train, number);
+    const int a = Locate(RecordKind::Train, number, t);
     if (a < 0)
         return t;
-    t.address = a;
-    t.previous = image[a + EngineOffset::Previous];
-    t.next = image[a + EngineOffset::Next];
-    t.listed = number < EditorRecords && validTrains[number];
-    t.kindCode = image[a + EngineOffset::KindCode];
-    t.name = ReadField(image, a + EngineOffset::NameLength);
-    t.roadNumber = ReadField(image, a + EngineOffset::RoadLength);
-    t.locoType = image[a + EngineOffset::LocoType];
+    ReadListedHead(image, a, validTrains, t);
     t.locoTypeInfo = RecordCodes::LocoTypeInfoText(t.locoType);
-    t.controlType = image[a + EngineOffset::ControlType];
     t.controlTypeInfo = RecordCodes::ControlTypeInfoText(t.controlType);
-    t.soundType = image[a + EngineOffset::SoundType];
-    t.soundTypeText = RecordCodes::SoundTypeListText(t.soundType);
     ReadIcons(image, a, t);
     for (int i = 0; i < TrainOffset::UnitCount; ++i) {
         TrainUnit &u = t.units[i];
@@ -89,11 +96,9 @@ TrainInfo DecodeTrain(const ImageBytes &image, int number, const ValidTable &val
 AccInfo DecodeAcc(const ImageBytes &image, int number)
 {
     AccInfo r;
-    r.number = number;
-    const int a = RecordAddress(RecordKind::Acc, number);
+    const int a = Locate(RecordKind::Acc, number, r);
     if (a < 0)
         return r;
-    r.address = a;
     r.kindCode = image[a + 2];
     r.name = ReadField(image, a + AccOffset::NameLength);
     r.roadNumber = ReadField(image, a + AccOffset::RoadLength);
@@ -103,11 +108,9 @@ AccInfo DecodeAcc(const ImageBytes &image, int number)
 SwitchInfo DecodeSwitch(const ImageBytes &image, int number)
 {
     SwitchInfo r;
-    r.number = number;
-    const int a = RecordAddress(RecordKind::Switch, number);
+    const int a = Locate(RecordKind::Switch, number, r);
     if (a < 0)
         return r;
-    r.address = a;
     r.kindCode = image[a + 2];
     r.name = ReadField(image, a + SwitchOffset::NameLength);
     r.secondString = ReadField(image, a + SwitchOffset::SecondString);
@@ -117,11 +120,9 @@ SwitchInfo DecodeSwitch(const ImageBytes &image, int number)
 RouteInfo DecodeRoute(const ImageBytes &image, int number)
 {
     RouteInfo r;
-    r.number = number;
-    const int a = RecordAddress(RecordKind::Route, number);
+    const int a = Locate(RecordKind::Route, number, r);
     if (a < 0)
         return r;
-    r.address = a;
     r.kindCode = image[a + 2];
     r.name = ReadField(image, a + RouteOffset::NameLength);
     r.active = CheckIfRouteActive(image, a);
