@@ -154,21 +154,32 @@ CliCommand PingCommand()
 
 // ---- backup, restore ----
 
-int RunBackup(CliContext &ctx, const QCommandLineParser &p)
+// The maintenance commands that work on a file: the file dialog is answered
+// with FILE, the button is clicked, and on success the extent is reported.
+int RunFileCommand(CliContext &ctx, const QCommandLineParser &p, const QString &file,
+                   const std::function<void(MaintenanceCommands &)> &click, const QString &notDone,
+                   const QString &doneText)
 {
-    const QString file = p.positionalArguments().at(0);
-    return WithLink(ctx, p, [&ctx, &file](LinkSession &session) {
-        const auto outcome = RunAction(session, [&session, &file] {
+    return WithLink(ctx, p, [&](LinkSession &session) {
+        const auto outcome = RunAction(session, [&] {
             session.host().filePaths = {file};
-            session.stack().commands().cmdDatabaseBackup_Click();
+            click(session.stack().commands());
         });
-        const int code = Verdict(ctx, outcome, QStringLiteral("no backup was started"));
+        const int code = Verdict(ctx, outcome, notDone);
         if (code == CliExit::Ok) {
-            ctx.out << file << ": " << session.state().imageLength << " bytes of the base's database\n";
+            ctx.out << file << ": " << session.state().imageLength << doneText << "\n";
             ctx.out.flush();
         }
         return code;
     });
+}
+
+int RunBackup(CliContext &ctx, const QCommandLineParser &p)
+{
+    return RunFileCommand(
+        ctx, p, p.positionalArguments().at(0),
+        [](MaintenanceCommands &c) { c.cmdDatabaseBackup_Click(); },
+        QStringLiteral("no backup was started"), QStringLiteral(" bytes of the base's database"));
 }
 
 CliCommand BackupCommand()
@@ -188,18 +199,9 @@ CliCommand BackupCommand()
 int RunRestore(CliContext &ctx, const QCommandLineParser &p)
 {
     const QString file = p.positionalArguments().at(0);
-    return WithLink(ctx, p, [&ctx, &file](LinkSession &session) {
-        const auto outcome = RunAction(session, [&session, &file] {
-            session.host().filePaths = {file};
-            session.stack().commands().cmdDatabaseRestore_Click();
-        });
-        const int code = Verdict(ctx, outcome, QStringLiteral("%1: nothing was restored").arg(file));
-        if (code == CliExit::Ok) {
-            ctx.out << file << ": " << session.state().imageLength << " bytes restored to the base\n";
-            ctx.out.flush();
-        }
-        return code;
-    });
+    return RunFileCommand(
+        ctx, p, file, [](MaintenanceCommands &c) { c.cmdDatabaseRestore_Click(); },
+        QStringLiteral("%1: nothing was restored").arg(file), QStringLiteral(" bytes restored to the base"));
 }
 
 CliCommand RestoreCommand()
@@ -224,22 +226,11 @@ int RunUpdateModule(CliContext &ctx, const QCommandLineParser &p)
     if (which != QLatin1String("hx") && which != QLatin1String("base"))
         return ctx.UsageError(QStringLiteral("the module is 'hx' or 'base', not '%1'").arg(which));
     const bool hx = which == QLatin1String("hx");
-    return WithLink(ctx, p, [&ctx, &file, hx](LinkSession &session) {
-        const auto outcome = RunAction(session, [&session, &file, hx] {
-            session.host().filePaths = {file};
-            MaintenanceCommands &commands = session.stack().commands();
-            if (hx)
-                commands.cmdMakeHxModule_Click();
-            else
-                commands.cmdMakeBaseModule_Click();
-        });
-        const int code = Verdict(ctx, outcome, QStringLiteral("%1: no module was written").arg(file));
-        if (code == CliExit::Ok) {
-            ctx.out << file << ": " << session.state().imageLength << " bytes written to the memory module\n";
-            ctx.out.flush();
-        }
-        return code;
-    });
+    return RunFileCommand(
+        ctx, p, file,
+        [hx](MaintenanceCommands &c) { hx ? c.cmdMakeHxModule_Click() : c.cmdMakeBaseModule_Click(); },
+        QStringLiteral("%1: no module was written").arg(file),
+        QStringLiteral(" bytes written to the memory module"));
 }
 
 CliCommand UpdateModuleCommand()
