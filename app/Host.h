@@ -23,6 +23,15 @@ class Host {
 public:
     virtual ~Host() = default;
 
+    // The system ends message lines with character 13 (sometimes 13 10);
+    // hosts show them as ordinary line breaks.
+    static QString DisplayLines(QString text)
+    {
+        text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+        text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+        return text;
+    }
+
     // Message boxes. Text lines are separated by '\r' (character 13) as the
     // system writes them; hosts show them as line breaks.
     virtual void messageBox(const QString &text, const QString &title, MsgIcon icon) = 0;

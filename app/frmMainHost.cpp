@@ -29,14 +29,7 @@ constexpr char BackColorProperty[] = "dorvikBackColor";
 // own Enabled setting, kept here.
 constexpr char EnabledProperty[] = "dorvikEnabled";
 
-// The system separates the lines of a message with character 13.
-QString ToDisplay(QString text)
-{
-    text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
-    text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
-    return text;
-}
-
+// Captions go back to the system with its own line ends.
 QString FromDisplay(QString text)
 {
     text.replace(QLatin1Char('\n'), QLatin1Char('\r'));
@@ -79,7 +72,7 @@ void frmMain::messageBox(const QString &text, const QString &title, MsgIcon icon
         m_presenter(MessageKind::Message, text, title, icon);
         return;
     }
-    QMessageBox box(ToQt(icon), title, ToDisplay(text), QMessageBox::Ok, this);
+    QMessageBox box(ToQt(icon), title, DisplayLines(text), QMessageBox::Ok, this);
     box.exec();
 }
 
@@ -87,7 +80,7 @@ bool frmMain::askYesNo(const QString &text, const QString &title, MsgIcon icon)
 {
     if (m_presenter)
         return m_presenter(MessageKind::YesNo, text, title, icon);
-    QMessageBox box(ToQt(icon), title, ToDisplay(text), QMessageBox::Yes | QMessageBox::No, this);
+    QMessageBox box(ToQt(icon), title, DisplayLines(text), QMessageBox::Yes | QMessageBox::No, this);
     return box.exec() == QMessageBox::Yes;
 }
 
@@ -95,7 +88,7 @@ bool frmMain::askOkCancel(const QString &text, const QString &title, MsgIcon ico
 {
     if (m_presenter)
         return m_presenter(MessageKind::OkCancel, text, title, icon);
-    QMessageBox box(ToQt(icon), title, ToDisplay(text), QMessageBox::Ok | QMessageBox::Cancel, this);
+    QMessageBox box(ToQt(icon), title, DisplayLines(text), QMessageBox::Ok | QMessageBox::Cancel, this);
     return box.exec() == QMessageBox::Ok;
 }
 
@@ -201,7 +194,7 @@ QObject *frmMain::Control(const QString &name) const
 void frmMain::setCaption(const QString &control, const QString &caption)
 {
     QObject *o = Control(control);
-    const QString text = ToDisplay(caption);
+    const QString text = DisplayLines(caption);
     if (auto *a = qobject_cast<QAction *>(o))
         a->setText(text);
     else if (auto *m = qobject_cast<QMenu *>(o))

@@ -12,14 +12,6 @@ ConsoleHost::ConsoleHost(Clock *clock)
 {
 }
 
-QString ConsoleHost::plainLines(QString text)
-{
-    // The system separates message lines with character 13 alone.
-    text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
-    text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
-    return text;
-}
-
 static void errLine(const QString &line)
 {
     std::fputs(line.toLocal8Bit().constData(), stderr);
@@ -37,12 +29,12 @@ void ConsoleHost::messageBox(const QString &text, const QString &, MsgIcon icon)
     if (icon == MsgIcon::Critical)
         sawCritical = true;
     const QString prefix = icon == MsgIcon::Critical ? QStringLiteral("error: ") : QString();
-    errLine(prefix + plainLines(text));
+    errLine(prefix + DisplayLines(text));
 }
 
 bool ConsoleHost::askYesNo(const QString &text, const QString &, MsgIcon)
 {
-    errLine(plainLines(text) + (answer ? QStringLiteral(" [yes]") : QStringLiteral(" [no]")));
+    errLine(DisplayLines(text) + (answer ? QStringLiteral(" [yes]") : QStringLiteral(" [no]")));
     return answer;
 }
 
@@ -140,7 +132,7 @@ void ConsoleHost::drawProgress()
 void ConsoleHost::appendDebug(const QString &text)
 {
     if (verbose) {
-        std::fputs(plainLines(text).toLocal8Bit().constData(), stderr);
+        std::fputs(DisplayLines(text).toLocal8Bit().constData(), stderr);
         std::fflush(stderr);
     }
 }

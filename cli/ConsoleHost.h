@@ -53,8 +53,6 @@ public:
     // Print status panel changes to stderr.
     bool showStatus = true;
 
-    static QString plainLines(QString text);
-
 private:
     void drawProgress();
 

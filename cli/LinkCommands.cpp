@@ -104,7 +104,7 @@ int Verdict(CliContext &ctx, const LinkSession::Outcome &outcome, const QString 
         return ctx.Failure(QStringLiteral("Cancelled"));
     if (!outcome.started)
         return ctx.Failure(notStarted);
-    return ctx.Failure(outcome.status.isEmpty() ? ConsoleHost::plainLines(outcome.message) : outcome.status);
+    return ctx.Failure(outcome.status.isEmpty() ? Host::DisplayLines(outcome.message) : outcome.status);
 }
 
 LinkSession::Outcome RunAction(LinkSession &session, const std::function<void()> &starter)
