@@ -1,9 +1,10 @@
 #pragma once
-// Constants of the main window and its periphery: settings keys and defaults,
-// the status bar panels it creates, window heights, colours and the help
-// texts. Everything that reads one of these reads it from here.
+// Constants of the main window and its periphery: the status bar panels it
+// creates, window heights, timers, the debug text bound and the help texts.
+// Everything that reads one of these reads it from here; what the layers
+// below read as well lives in SharedConst.h.
 
-#include "AppState.h"
+#include "SharedConst.h"
 
 #include <QColor>
 #include <QString>
@@ -11,19 +12,6 @@
 #include <cstdint>
 
 namespace MainConst {
-
-// Settings store (section "Properties").
-inline const QString SectionProperties = QStringLiteral("Properties");
-inline const QString SectionFiles = QStringLiteral("Files");
-inline const QString KeyCommPort = QStringLiteral("CommPort");
-inline const QString KeyCommHighSpeed = QStringLiteral("CommHighSpeed");
-inline const QString KeyHostIP = QStringLiteral("HostIP");
-inline const QString KeyUseComPort = QStringLiteral("UseComPort");
-constexpr int DefaultCommPort = 0;
-constexpr int MaxCommPort = 99;
-constexpr bool DefaultCommHighSpeed = true;
-inline const QString DefaultHostIP = QString::fromLatin1(AppConst::DefaultHostIP);
-constexpr bool DefaultUseComPort = true;
 
 // The four status bar panels, in the order they are added.
 struct PanelSpec {
@@ -52,7 +40,6 @@ constexpr int Width = 10500;
 constexpr int CentreOffset = 100;
 
 // Timers' design-time settings.
-constexpr int CheckForBaseInterval = 1000;
 constexpr int CommPortOnStartupInterval = 500;
 constexpr int EndIdleInterval = 10;
 constexpr int EndDuringActionInterval = 600;
@@ -60,10 +47,6 @@ constexpr int EndDuringActionInterval = 600;
 // Debug text bound: above MaxDebugText characters the oldest DebugDrop go.
 constexpr int MaxDebugText = 16000;
 constexpr int DebugDrop = 4096;
-
-// Light red of a running command's button; an invalid colour stands for the
-// system button face.
-inline QColor LightRed() { return QColor(255, 192, 192); }
 
 // Item data of the locomotive-type lists, by list position.
 constexpr std::array<int, 15> LocoTypeItemData{0, 1, 10, 11, 2, 3, 13, 14, 4, 5, 6, 12, 8, 9, 15};

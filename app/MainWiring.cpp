@@ -13,7 +13,7 @@ MainWiring::MainWiring(frmMain &frm, Clock &clock, AppState &state, Settings &se
     // on the window's timers.
     m_stack = std::make_unique<ActionStack>(
         clock, frm, state, settings, std::move(factory), std::move(resolver),
-        ActionTimers{&frm.tmrCheckForBase(), &frm.tmrUnlockTimeout(), &frm.tmrAuthRetry(), &frm.tmrDelay()});
+        ActionTimers{&frm.tmrCheckForBase(), &frm.tmrUnlockTimeout(), &frm.tmrAuthRetry(), &frm.delay()});
     TabHooks &tabs = m_stack->hooks().tabs;
     tabs.CurrentTab = [&frm] { return frm.CurrentTab(); };
     tabs.SetTab = [&frm](int index) { frm.SetTab(index); };
@@ -45,9 +45,8 @@ MainWiring::~MainWiring()
     h.cmdReloadRouteData_Click = nullptr;
     h.cmdReloadBaseData_Click = nullptr;
 
-    // The stack stops the four timers and drops their handlers; the window's
-    // Delay keeps working on its own timer afterwards.
+    // The stack stops the three timers it took over and drops their
+    // handlers; the window's Delay never called into the stack and keeps
+    // working afterwards.
     m_stack.reset();
-    frmMain *frm = &m_frm;
-    frm->tmrDelay().setHandler([frm] { frm->tmrDelay_Timer(); });
 }

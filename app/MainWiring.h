@@ -2,16 +2,15 @@
 // MainWiring: the main window joined to the serial action stack, the one
 // place where the program (and its integration test) puts the two together.
 //
-//   frmMain ── its four link timers ──> ActionStack (built on them)
+//   frmMain ── its three link timers and its Delay ──> ActionStack (built on them)
 //   frmMain.hooks()  <── FillMainHooks: port, status, progress, tab strip,
 //                        reload and maintenance handlers
 //   ActionStack.hooks().tabs ──> the window's SSTab1
 //
 // The stack runs on timers the window owns, so the wiring must go before
 // the window does. When it goes it unhooks the window again: the hooks it
-// filled are emptied, the timers it took over are stopped and the window's
-// own Delay timer gets its handler back, so nothing the window still does
-// reaches a stack that is gone.
+// filled are emptied and the timers it took over are stopped, so nothing the
+// window still does reaches a stack that is gone.
 
 #include "SerialDevice.h"
 #include "modCOMM.h"

@@ -70,15 +70,14 @@ frmMain::frmMain(Clock &clock, Settings &settings, AppState &state, QWidget *par
     };
 
     m_tmrCheckForBase = clock.createTimer(QStringLiteral("tmrCheckForBase"));
-    m_tmrCheckForBase->setInterval(MainConst::CheckForBaseInterval);
+    m_tmrCheckForBase->setInterval(SharedConst::CheckForBaseInterval);
     m_tmrCheckForBase->setEnabled(true);
     m_tmrCommPortOnStartup = clock.createTimer(QStringLiteral("tmrCommPortOnStartup"));
     m_tmrCommPortOnStartup->setInterval(MainConst::CommPortOnStartupInterval);
     m_tmrCommPortOnStartup->setHandler([this] { tmrCommPortOnStartup_Timer(); });
     m_tmrEnd = clock.createTimer(QStringLiteral("tmrEnd"));
     m_tmrEnd->setHandler([this] { tmrEnd_Timer(); });
-    m_tmrDelay = clock.createTimer(QStringLiteral("tmrDelay"));
-    m_tmrDelay->setHandler([this] { tmrDelay_Timer(); });
+    m_delay = std::make_unique<DelayTimer>(clock);
     m_tmrAuthRetry = clock.createTimer(QStringLiteral("tmrAuthRetry"));
     m_tmrUnlockTimeout = clock.createTimer(QStringLiteral("tmrUnlockTimeout"));
 
@@ -210,6 +209,7 @@ void frmMain::Form_Load()
 
     // 6. to 8. Settings.
     using namespace MainConst;
+    using namespace SharedConst;
     int port = m_settings.getInt(SectionProperties, KeyCommPort, DefaultCommPort);
     if (port < 0 || port > MaxCommPort)
         port = 0;
@@ -289,7 +289,7 @@ void frmMain::tmrEnd_Timer()
         return; // the exit is abandoned; window, port and state stay
 
     Call(m_hooks.ComPort_Close);
-    for (Timer *t : {m_tmrCheckForBase.get(), m_tmrCommPortOnStartup.get(), m_tmrDelay.get(),
+    for (Timer *t : {m_tmrCheckForBase.get(), m_tmrCommPortOnStartup.get(), &m_delay->timer(),
                      m_tmrAuthRetry.get(), m_tmrUnlockTimeout.get()})
         t->setEnabled(false);
     if (m_endProgram)
@@ -324,7 +324,7 @@ void frmMain::StoreSpeed(bool high)
     // The link reads the checked state when it needs it; nothing else changes here.
     ui->ConComHighSpeed->setChecked(high);
     ui->ConComLowSpeed->setChecked(!high);
-    m_settings.saveBool(MainConst::SectionProperties, MainConst::KeyCommHighSpeed,
+    m_settings.saveBool(SharedConst::SectionProperties, SharedConst::KeyCommHighSpeed,
                         ui->ConComHighSpeed->isChecked());
 }
 
@@ -417,22 +417,6 @@ void frmMain::mnuHelAbout_Click()
     m_about->show();
     m_about->raise();
     m_about->activateWindow();
-}
-
-void frmMain::Delay(int ms)
-{
-    // An interval of 0 would never fire and the wait would never end.
-    if (ms <= 0)
-        return;
-    m_tmrDelay->setEnabled(false);
-    m_tmrDelay->setInterval(ms);
-    m_tmrDelay->setEnabled(true);
-    m_clock.waitWhile([this] { return m_tmrDelay->isEnabled(); });
-}
-
-void frmMain::tmrDelay_Timer()
-{
-    m_tmrDelay->setEnabled(false);
 }
 
 // ---------------------------------------------------------------------------

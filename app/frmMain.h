@@ -12,6 +12,7 @@
 // serial action 600 ms to see the cancel flag, asks the editors'
 // unsaved-changes questions and only then ends the program.
 
+#include "Delay.h"
 #include "Host.h"
 #include "MainHooks.h"
 #include "ShellDocument.h"
@@ -65,7 +66,9 @@ public:
     Timer &tmrCheckForBase() const { return *m_tmrCheckForBase; }
     Timer &tmrCommPortOnStartup() const { return *m_tmrCommPortOnStartup; }
     Timer &tmrEnd() const { return *m_tmrEnd; }
-    Timer &tmrDelay() const { return *m_tmrDelay; }
+    Timer &tmrDelay() const { return m_delay->timer(); }
+    // The program's one Delay; the action machinery waits on it too.
+    DelayTimer &delay() const { return *m_delay; }
     Timer &tmrAuthRetry() const { return *m_tmrAuthRetry; }
     Timer &tmrUnlockTimeout() const { return *m_tmrUnlockTimeout; }
 
@@ -125,8 +128,6 @@ public:
     static QString GuidePath();
 
     // Wait `ms` while the user interface keeps processing events.
-    void Delay(int ms);
-    void tmrDelay_Timer();
 
     // Handlers whose work lives elsewhere (see MainHooks).
     void SSTab1_Click(int previousTab);
@@ -173,7 +174,7 @@ private:
     std::unique_ptr<Timer> m_tmrCheckForBase;
     std::unique_ptr<Timer> m_tmrCommPortOnStartup;
     std::unique_ptr<Timer> m_tmrEnd;
-    std::unique_ptr<Timer> m_tmrDelay;
+    std::unique_ptr<DelayTimer> m_delay;
     std::unique_ptr<Timer> m_tmrAuthRetry;
     std::unique_ptr<Timer> m_tmrUnlockTimeout;
 

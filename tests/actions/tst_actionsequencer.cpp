@@ -3,6 +3,7 @@
 
 #include "ActionRig.h"
 
+#include "Delay.h"
 #include "MainHooks.h"
 #include "MaintenanceCommands.h"
 
@@ -313,9 +314,9 @@ void TestActionSequencer::delayWaitsOnTheClock()
 {
     ActionRig rig;
     const int64_t start = rig.clock.nowMs();
-    rig.seq().Delay(1500);
+    rig.stack->delay().Delay(1500);
     QCOMPARE(rig.clock.nowMs() - start, int64_t(1500));
-    QVERIFY(!rig.stack->tmrDelay().isEnabled());
+    QVERIFY(!rig.stack->delay().timer().isEnabled());
 }
 
 void TestActionSequencer::nothingStartsWithThePortClosed_data()

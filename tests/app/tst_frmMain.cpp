@@ -297,7 +297,7 @@ private slots:
         QFETCH(int, elapsed);
         MainFixture f({"CommPort=4"});
         const int64_t start = f.clock.nowMs();
-        f.frm->Delay(ms);
+        f.frm->delay().Delay(ms);
         QCOMPARE(f.clock.nowMs() - start, int64_t(elapsed));
         QVERIFY(!f.frm->tmrDelay().isEnabled());
     }

@@ -348,7 +348,7 @@ private slots:
 
         if (hasBackColor) {
             QVERIFY(!host.backColor(name).isValid());
-            host.setBackColor(name, MainConst::LightRed());
+            host.setBackColor(name, SharedConst::LightRed());
             QCOMPARE(host.backColor(name), QColor(255, 192, 192));
             host.setBackColor(name, QColor());
             QVERIFY(!host.backColor(name).isValid());

@@ -451,7 +451,7 @@ void TestMainWiring::windowOutlivesItsWiring()
 
     // The window's own wait still ends on its own timer.
     const int64_t before = w.clock.nowMs();
-    w.frm->Delay(300);
+    w.frm->delay().Delay(300);
     QVERIFY(!w.hung);
     QCOMPARE(w.clock.nowMs() - before, 300);
     QVERIFY(!w.frm->tmrDelay().isEnabled());

@@ -14,7 +14,7 @@ using namespace SequencerConst;
 
 ActionSequencer::ActionSequencer(AppState &state, Host &host, Clock &clock, frmComPort &com,
                                  SerialActionEngine &engine, ActionHooks &hooks,
-                                 Timer &tmrUnlockTimeout, Timer &tmrCheckForBase, Timer &tmrDelay,
+                                 Timer &tmrUnlockTimeout, Timer &tmrCheckForBase,
                                  Timer &tmrAuthRetry)
     : m_state(state)
     , m_host(host)
@@ -24,7 +24,6 @@ ActionSequencer::ActionSequencer(AppState &state, Host &host, Clock &clock, frmC
     , m_hooks(hooks)
     , m_tmrUnlockTimeout(tmrUnlockTimeout)
     , m_tmrCheckForBase(tmrCheckForBase)
-    , m_tmrDelay(tmrDelay)
     , m_tmrAuthRetry(tmrAuthRetry)
 {
 }
@@ -223,19 +222,6 @@ void ActionSequencer::UpdateProgress(int32_t &address)
         m_host.setPanelBold(StatusPanel, active);
     m_host.setPanelBold(ProgressPanel, active);
     m_host.setPercentVisible(active);
-}
-
-void ActionSequencer::Delay(int ms)
-{
-    m_tmrDelay.setEnabled(false);
-    m_tmrDelay.setInterval(ms);
-    m_tmrDelay.setEnabled(true);
-    m_clock.waitWhile([this] { return m_tmrDelay.isEnabled(); });
-}
-
-void ActionSequencer::tmrDelay_Timer()
-{
-    m_tmrDelay.setEnabled(false);
 }
 
 // ---------------------------------------------------------------- tab strip, reload

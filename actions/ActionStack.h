@@ -5,16 +5,17 @@
 //   Clock, Host, AppState, Settings      (the seams)
 //   SerialDeviceFactory (+ path resolver) -> modCOMM -> frmComPort
 //   SerialActionEngine   StartAction / ProcessRxData
-//   ActionSequencer      loads, EndUnlock, progress, tab strip, Delay
+//   ActionSequencer      loads, EndUnlock, progress, tab strip
+//   DelayTimer           the one Delay the engine waits on
 //   ConnectionMonitor    tmrCheckForBase, unlock steps, tmrAuthRetry
 //   MaintenanceCommands  backup, restore, modules, record writes
 //   HexFiles, EngineData the file side and the module compiler
 //
-// The four timers the machinery runs on are the main window's when it
-// passes them in (ActionTimers); otherwise the stack makes its own from the
-// clock. Either way the stack installs their handlers, and timers passed in
-// must outlive the stack (destroy the stack before the window that owns
-// them). The hooks (records, tabs, network) are filled by their owners.
+// The three timers the machinery runs on, and its Delay, are the main
+// window's when it passes them in (ActionTimers); otherwise the stack makes
+// its own from the clock. Either way the stack installs the timers'
+// handlers, and what is passed in must outlive the stack (destroy the stack
+// before the window that owns them). The hooks (records, tabs, network) are filled by their owners.
 
 #include "ActionHooks.h"
 #include "SerialDevice.h"
@@ -26,6 +27,7 @@ class Clock;
 class Host;
 class Settings;
 class Timer;
+class DelayTimer;
 class frmComPort;
 class SerialActionEngine;
 class ActionSequencer;
@@ -40,7 +42,7 @@ struct ActionTimers {
     Timer *tmrCheckForBase = nullptr;
     Timer *tmrUnlockTimeout = nullptr;
     Timer *tmrAuthRetry = nullptr;
-    Timer *tmrDelay = nullptr;
+    DelayTimer *delay = nullptr;
 };
 
 class ActionStack {
@@ -67,7 +69,7 @@ public:
     Timer &tmrCheckForBase() { return *m_timers.tmrCheckForBase; }
     Timer &tmrUnlockTimeout() { return *m_timers.tmrUnlockTimeout; }
     Timer &tmrAuthRetry() { return *m_timers.tmrAuthRetry; }
-    Timer &tmrDelay() { return *m_timers.tmrDelay; }
+    DelayTimer &delay() { return *m_timers.delay; }
 
     // The serial part of startup: open the configured port, show the "Port"
     // panel, ping, and start the once-a-second monitor.
@@ -82,7 +84,8 @@ private:
     AppState &m_state;
     ActionHooks m_hooks;
     ActionTimers m_timers;
-    std::unique_ptr<Timer> m_ownTimers[4];
+    std::unique_ptr<Timer> m_ownTimers[3];
+    std::unique_ptr<DelayTimer> m_ownDelay;
     std::unique_ptr<modCOMM> m_comm;
     std::unique_ptr<frmComPort> m_comPort;
     std::unique_ptr<SerialActionEngine> m_engine;

@@ -88,7 +88,7 @@ class ActionSequencer {
 public:
     ActionSequencer(AppState &state, Host &host, Clock &clock, frmComPort &com,
                     SerialActionEngine &engine, ActionHooks &hooks, Timer &tmrUnlockTimeout,
-                    Timer &tmrCheckForBase, Timer &tmrDelay, Timer &tmrAuthRetry);
+                    Timer &tmrCheckForBase, Timer &tmrAuthRetry);
 
     // Load entry points.
     void LoadEngineData() { LoadData(RecordKind::Engine); }
@@ -103,8 +103,6 @@ public:
     void BlockOtherRoutines();
     void RestoreButtons();
     void UpdateProgress(int32_t &address);
-    void Delay(int ms);
-    void tmrDelay_Timer();
 
     // The tab strip, the reload menu item and the six retry buttons.
     void SSTab1_Click(int previousTab);
@@ -142,6 +140,5 @@ private:
     ActionHooks &m_hooks;
     Timer &m_tmrUnlockTimeout;
     Timer &m_tmrCheckForBase;
-    Timer &m_tmrDelay;
     Timer &m_tmrAuthRetry;
 };

@@ -6,7 +6,7 @@
 #include "EngineData.h"
 #include "HexFiles.h"
 #include "Host.h"
-#include "MainConst.h"
+#include "SharedConst.h"
 #include "RecordMap.h"
 #include "frmComPort.h"
 
@@ -33,7 +33,7 @@ bool MaintenanceCommands::SerialReady()
 void MaintenanceCommands::MarkRunning(const QString &button, const QString &caption)
 {
     m_host.setCaption(button, caption);
-    m_host.setBackColor(button, MainConst::LightRed());
+    m_host.setBackColor(button, SharedConst::LightRed());
     m_sequencer.BlockOtherRoutines();
 }
 

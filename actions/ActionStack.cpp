@@ -3,11 +3,12 @@
 #include "ActionSequencer.h"
 #include "AppState.h"
 #include "Clock.h"
+#include "Delay.h"
 #include "ComPortPaths.h"
 #include "ConnectionMonitor.h"
 #include "EngineData.h"
 #include "HexFiles.h"
-#include "MainConst.h"
+#include "SharedConst.h"
 #include "MainHooks.h"
 #include "MaintenanceCommands.h"
 #include "SerialActionEngine.h"
@@ -29,7 +30,10 @@ ActionStack::ActionStack(Clock &clock, Host &host, AppState &state, Settings &se
     own(m_timers.tmrCheckForBase, 0, "tmrCheckForBase");
     own(m_timers.tmrUnlockTimeout, 1, "tmrUnlockTimeout");
     own(m_timers.tmrAuthRetry, 2, "tmrAuthRetry");
-    own(m_timers.tmrDelay, 3, "tmrDelay");
+    if (!m_timers.delay) {
+        m_ownDelay = std::make_unique<DelayTimer>(clock);
+        m_timers.delay = m_ownDelay.get();
+    }
 
     if (!resolver) {
         Settings *s = &settings;
@@ -40,7 +44,7 @@ ActionStack::ActionStack(Clock &clock, Host &host, AppState &state, Settings &se
     m_engine = std::make_unique<SerialActionEngine>(state, host, *m_comPort, *m_timers.tmrUnlockTimeout);
     m_sequencer = std::make_unique<ActionSequencer>(state, host, clock, *m_comPort, *m_engine, m_hooks,
                                                     *m_timers.tmrUnlockTimeout, *m_timers.tmrCheckForBase,
-                                                    *m_timers.tmrDelay, *m_timers.tmrAuthRetry);
+                                                    *m_timers.tmrAuthRetry);
     m_monitor = std::make_unique<ConnectionMonitor>(state, host, *m_comPort, *m_engine, *m_sequencer, m_hooks,
                                                     *m_timers.tmrAuthRetry, *m_timers.tmrUnlockTimeout);
     m_files = std::make_unique<HexFiles>(state, host, settings);
@@ -51,7 +55,7 @@ ActionStack::ActionStack(Clock &clock, Host &host, AppState &state, Settings &se
     SerialEngineCalls &calls = m_engine->calls();
     calls.EndUnlock = [this](const QString &m, const QString &s, bool ok) { m_sequencer->EndUnlock(m, s, ok); };
     calls.UpdateProgress = [this](int32_t &a) { m_sequencer->UpdateProgress(a); };
-    calls.Delay = [this](int ms) { m_sequencer->Delay(ms); };
+    calls.Delay = [this](int ms) { m_timers.delay->Delay(ms); };
     calls.SaveDatabaseFile = [this] { return m_files->SaveDatabaseFile(); };
     calls.ConnectionStep = [this] { m_monitor->ConnectionStep(); };
     m_comPort->processRxData = [this] { m_engine->ProcessRxData(); };
@@ -59,14 +63,13 @@ ActionStack::ActionStack(Clock &clock, Host &host, AppState &state, Settings &se
     m_timers.tmrUnlockTimeout->setHandler([this] { m_engine->tmrUnlockTimeout_Timer(); });
     m_timers.tmrCheckForBase->setHandler([this] { m_monitor->tmrCheckForBase_Timer(); });
     m_timers.tmrAuthRetry->setHandler([this] { m_monitor->tmrAuthRetry_Timer(); });
-    m_timers.tmrDelay->setHandler([this] { m_sequencer->tmrDelay_Timer(); });
 }
 
 ActionStack::~ActionStack()
 {
     // Timers that outlive the stack (the main window's) must not call into it.
-    for (Timer *t : {m_timers.tmrCheckForBase, m_timers.tmrUnlockTimeout, m_timers.tmrAuthRetry,
-                     m_timers.tmrDelay}) {
+    // The Delay keeps its own handler: it calls nothing of the stack.
+    for (Timer *t : {m_timers.tmrCheckForBase, m_timers.tmrUnlockTimeout, m_timers.tmrAuthRetry}) {
         t->setEnabled(false);
         t->setHandler(nullptr);
     }
@@ -81,7 +84,7 @@ void ActionStack::OpenSerialLink(bool showErrors)
     m_monitor->Update_StatusBarComPort();
     if (m_comPort->IsComPortOpen())
         m_comPort->ComPort_SendPing();
-    m_timers.tmrCheckForBase->restart(MainConst::CheckForBaseInterval);
+    m_timers.tmrCheckForBase->restart(SharedConst::CheckForBaseInterval);
 }
 
 void ActionStack::FillMainHooks(MainHooks &h)
