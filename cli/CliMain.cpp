@@ -85,6 +85,13 @@ int Run(const QStringList &arguments)
     }
 
     const CliCommand *command = CommandTable::Choose(forms, parser);
+    const QString stray = CommandTable::StrayOption(*command, parser, help.names());
+    if (!stray.isEmpty()) {
+        const QString text = command->strayOption.isEmpty()
+                                 ? QStringLiteral("--%1 does not go with this form of the command")
+                                 : command->strayOption;
+        return ctx.UsageError(text.arg(stray));
+    }
     const int positional = int(parser.positionalArguments().size());
     if (positional < command->minPositional)
         return ctx.UsageError(QStringLiteral("missing argument (%1)").arg(command->synopsis));
