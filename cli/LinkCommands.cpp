@@ -51,7 +51,7 @@ const QString LinkDetails = QStringLiteral(
     "The base is reached over --device PATH or --port N. Messages and status go to stderr\n"
     "(a progress bar when stderr is a terminal); nothing is asked. Ctrl-C cancels the\n"
     "running action at the base's next answer and locks the base again before the program\n"
-    "ends (a second Ctrl-C ends it at once).\n");
+    "ends with exit status 1; a second Ctrl-C ends it at once, by the signal (status 130).\n");
 
 // The link options of a command line; a usage error text when they are wrong.
 QString ParseLinkOptions(const QCommandLineParser &p, LinkOptions &options)
