@@ -85,7 +85,10 @@ int Run(const QStringList &arguments)
     }
 
     const CliCommand *command = CommandTable::Choose(forms, parser);
-    const QString stray = CommandTable::StrayOption(*command, parser, help.names());
+    // (A form that runs without accepting the line reports what is missing
+    // itself.)
+    const bool accepted = !command->accepts || command->accepts(parser);
+    const QString stray = accepted ? CommandTable::StrayOption(*command, parser, help.names()) : QString();
     if (!stray.isEmpty()) {
         const QString text = command->strayOption.isEmpty()
                                  ? QStringLiteral("--%1 does not go with this form of the command")

@@ -187,7 +187,7 @@ int RunEngineModule(CliContext &ctx, const QCommandLineParser &p)
     const QByteArray module = state->moduleBuffer.left(state->moduleLength);
     const int file = OpenFileForOutput(output);
     bool saved = file != 0;
-    if (saved && FileDevice(file)->write(module) != module.size()) {
+    if (saved && !WriteToFile(file, module)) {
         DiscardFile(file);
         saved = false;
     } else if (saved) {

@@ -111,6 +111,31 @@ QIODevice *FileDevice(int fileNumber)
     return it == Table().end() ? nullptr : it->second.device();
 }
 
+bool WriteToFile(int fileNumber, const QByteArray &data)
+{
+    QIODevice *out = FileDevice(fileNumber);
+    if (!out) {
+        LastError() = QStringLiteral("Bad file number");
+        return false;
+    }
+    qint64 done = 0;
+    while (done < data.size()) {
+        // A short write carries no error of its own; the next attempt
+        // brings the system's reason (a full disk, a size limit).
+        const qint64 n = out->write(data.constData() + done, data.size() - done);
+        if (n <= 0) {
+            const auto *file = qobject_cast<QFileDevice *>(out);
+            LastError() = file && file->error() != QFileDevice::NoError ? ReasonOf(*file, file->fileName())
+                                                                      : out->errorString();
+            if (LastError().isEmpty() || LastError() == QLatin1String("Unknown error"))
+                LastError() = QStringLiteral("only %1 of %2 bytes were written").arg(done).arg(data.size());
+            return false;
+        }
+        done += n;
+    }
+    return true;
+}
+
 bool CloseFile(int fileNumber)
 {
     const auto it = Table().find(fileNumber);

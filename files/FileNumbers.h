@@ -6,6 +6,7 @@
 // target only when every write succeeded, so a failed save never destroys
 // the file that was there before.
 
+#include <QByteArray>
 #include <QString>
 
 class QIODevice;
@@ -15,6 +16,10 @@ int OpenFileForInput(const QString &path);
 
 // The open device of a file number, nullptr for an unknown number.
 QIODevice *FileDevice(int fileNumber);
+
+// Writes all of `data` to an output file; false (with LastFileError set)
+// when the system took less, as on a full disk.
+bool WriteToFile(int fileNumber, const QByteArray &data);
 
 // Closes the file. For output: commits the data to the target and returns
 // false when any write or the final rename failed (the target is then

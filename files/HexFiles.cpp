@@ -97,8 +97,7 @@ bool HexFiles::WriteDatabaseFile(const QString &path)
         return false;
     }
     const QByteArray text = IntelHex::EncodeImage(m_state.image, m_state.imageLength);
-    QIODevice *out = FileDevice(file);
-    if (out->write(text) != text.size()) {
+    if (!WriteToFile(file, text)) {
         DiscardFile(file);
         Critical(FileFailureText(failed, path));
         return false;
