@@ -8,10 +8,10 @@
 #include "RecordDecoder.h"
 #include "RecordPrinter.h"
 
-#include <QJsonDocument>
-#include <algorithm>
 #include <QIODevice>
+#include <QJsonDocument>
 #include <QTextStream>
+#include <algorithm>
 #include <memory>
 
 bool LoadHexImage(Host &host, const QString &path, AppState &state, IntelHex::ReadResult *details)

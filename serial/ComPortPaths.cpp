@@ -69,19 +69,25 @@ DeviceOwner OwnerOf(const QString &path)
     return owner;
 }
 
-bool JoinableGroup(const DeviceOwner &owner)
+namespace {
+
+// A group a user may be put in for a serial line: not root's, not one that
+// hands out far more (terminals, disks, administration), not a user's own.
+bool GroupMeantForUsers(const DeviceOwner &owner)
 {
-    // Groups that hand out far more than one serial line.
     static const QStringList privileged{
         QStringLiteral("root"), QStringLiteral("tty"),   QStringLiteral("disk"),   QStringLiteral("kmem"),
         QStringLiteral("mem"),  QStringLiteral("sudo"),  QStringLiteral("wheel"),  QStringLiteral("adm"),
         QStringLiteral("admin"), QStringLiteral("shadow"), QStringLiteral("sys"), QStringLiteral("staff")};
-    if (!owner.known || owner.gid == 0 || !owner.groupReadWrite)
-        return false;
-    if (owner.group.isEmpty() || privileged.contains(owner.group))
-        return false;
-    // A user's private group is that user's, not one to join.
-    return owner.group != owner.user;
+    return owner.known && owner.gid != 0 && !owner.group.isEmpty() && !privileged.contains(owner.group)
+           && owner.group != owner.user;
+}
+
+} // namespace
+
+bool JoinableGroup(const DeviceOwner &owner)
+{
+    return GroupMeantForUsers(owner) && owner.groupReadWrite;
 }
 
 QString PermissionAdvice(const QString &path, const DeviceOwner &owner)
@@ -96,7 +102,7 @@ QString PermissionAdvice(const QString &path, const DeviceOwner &owner)
                               "belong to the group dialout (sudo usermod -aG dialout $USER, then log "
                               "out and in again). See %2.")
             .arg(path, readme);
-    const QString whose = owner.groupReadWrite
+    const QString whose = !GroupMeantForUsers(owner)
                               ? QStringLiteral("%1 belongs to user %2 and group %3, which is not a group to join.")
                               : QStringLiteral("%1 belongs to user %2 and group %3, and the group may not read "
                                                "and write it.");

@@ -152,6 +152,9 @@ private slots:
                                           << QStringList{"/dev/fake3 belongs to user root and group root",
                                                          "not a group to join"} + elsewhere
                                           << noJoin;
+        QTest::newRow("root, crw-------") << true << "root" << "root" << 0 << false
+                                          << QStringList{"group root, which is not a group to join"} + elsewhere
+                                          << noJoin;
         QTest::newRow("tty, crw-rw----") << true << "alice" << "tty" << 5 << true
                                          << QStringList{"user alice and group tty"} + elsewhere << noJoin;
         QTest::newRow("dialout, crw-------") << true << "root" << "dialout" << 20 << false
