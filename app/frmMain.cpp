@@ -3,6 +3,7 @@
 #include "AppState.h"
 #include "Clock.h"
 #include "MainConst.h"
+#include "RecordEditors.h"
 #include "Settings.h"
 #include "Twips.h"
 #include "frmAbout.h"
@@ -59,6 +60,13 @@ frmMain::frmMain(Clock &clock, Settings &settings, AppState &state, QWidget *par
     helLine->setObjectName(QStringLiteral("mnuHelLine"));
     helLine->setSeparator(true);
     ui->mnuHelp->insertAction(ui->mnuHelAbout, helLine);
+
+    // The record tabs fill their pages; their questions and the loco type
+    // defaults are the window's own calls.
+    m_editors = new RecordEditors(state, *this, this);
+    m_hooks.InitEngineIcons = [this] { m_editors->InitEngineIcons(); };
+    m_hooks.CheckForCancel = [this] { return m_editors->CheckForCancel(); };
+    m_hooks.CheckForTrainCancel = [this] { return m_editors->CheckForTrainCancel(); };
 
     ui->centralwidget->installEventFilter(this);
     ui->enhStatusBar1->setSizeGrip(true);

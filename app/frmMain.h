@@ -31,6 +31,7 @@ class Percent;
 class frmAbout;
 class frmLoadingData;
 class StatusBarError;
+class RecordEditors;
 
 namespace Ui {
 class frmMain;
@@ -76,6 +77,8 @@ public:
     Percent *Percent1() const;
     frmAbout *AboutBox() const;
     frmLoadingData *LoadingPopup() const;
+    // The six record tabs.
+    RecordEditors &Editors() const { return *m_editors; }
 
     // Host
     void messageBox(const QString &text, const QString &title, MsgIcon icon) override;
@@ -178,6 +181,7 @@ private:
     std::unique_ptr<Timer> m_tmrAuthRetry;
     std::unique_ptr<Timer> m_tmrUnlockTimeout;
 
+    RecordEditors *m_editors = nullptr;
     QPointer<frmAbout> m_about;
     QPointer<frmLoadingData> m_loading;
     bool m_loadingOpen = false;
