@@ -312,8 +312,11 @@ void EngineTab::ListChosen(bool left)
         return;
     QComboBox *list = left ? m_ui->cbTSDBLeft : m_ui->cbTSDBRight;
     const QVariant code = list->currentData();
-    if (code.isValid())
-        IconCatalogue::GetIcons(int16_t(code.toInt()), ed.iconPair);
+    // "Other" offers no pair: the keys keep what they show rather than take
+    // whatever pair some list produced last.
+    if (!code.isValid() || code.toInt() == IconCatalogue::GroupOther)
+        return;
+    IconCatalogue::GetIcons(int16_t(code.toInt()), ed.iconPair);
     m_ctx.keys.UpdateTDSB(ed.iconPair.upper, left ? 9 : 11, TouchScreenKeys::EngineGrid);
     m_ctx.keys.UpdateTDSB(ed.iconPair.lower, left ? 12 : 14, TouchScreenKeys::EngineGrid);
     CheckForChanges();
