@@ -23,9 +23,8 @@ AccTab::AccTab(EditorContext &ctx, QWidget *page)
     InputRules::UpperCase(m_ui->tbAccName);
     InputRules::DigitsOnly(m_ui->tbAccRoadNum);
 
-    // The accessory bar follows the box even while a record is decoded.
     m_chooser = new RecordChooser({m_ui->tbAccNum, m_ui->scrollAccNum, nullptr}, m_ctx.state.currentAcc,
-                                  m_ctx.editors.loadingRecord, false, this);
+                                  m_ctx.editors.loadingRecord, this);
     m_chooser->checkForCancel = [this] { return CheckForAccCancel(); };
     m_chooser->decode = [this] { Load_Acc_Record(); };
     m_chooser->setGuard = [this](bool on) { m_ctx.editors.loadingRecord = on; };

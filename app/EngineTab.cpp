@@ -55,7 +55,7 @@ EngineTab::EngineTab(EditorContext &ctx, QWidget *page, DebugFields debug)
                        {m_ui->cmdControlKey_9, m_ui->cmdControlKey_11, m_ui->cmdControlKey_12, m_ui->cmdControlKey_14});
 
     m_chooser = new RecordChooser({m_ui->tbEngineNum, m_ui->scrollEngineNum, m_ui->chkScanValidOnly},
-                                  m_ctx.state.currentEngine, m_ctx.editors.loadingRecord, true, this);
+                                  m_ctx.state.currentEngine, m_ctx.editors.loadingRecord, this);
     m_chooser->checkForCancel = [this] { return CheckForCancel(); };
     m_chooser->decode = [this] { Load_Record(); };
     m_chooser->isActive = [this](int n) { return m_ctx.editors.validEngines[size_t(n)]; };

@@ -8,12 +8,11 @@
 #include <QLineEdit>
 #include <QScrollBar>
 
-RecordChooser::RecordChooser(Parts parts, int &current, const bool &guard, bool scrollHonoursGuard, QObject *parent)
+RecordChooser::RecordChooser(Parts parts, int &current, const bool &guard, QObject *parent)
     : QObject(parent)
     , m_parts(parts)
     , m_current(current)
     , m_guard(guard)
-    , m_scrollHonoursGuard(scrollHonoursGuard)
 {
     connect(m_parts.box, &QLineEdit::textChanged, this, [this] { NumberChanged(); });
     connect(m_parts.scroll, &QScrollBar::valueChanged, this, [this] { ScrollChanged(); });
@@ -54,7 +53,7 @@ void RecordChooser::NumberChanged()
 
 void RecordChooser::ScrollChanged()
 {
-    if (m_scrollHonoursGuard && m_guard)
+    if (m_guard)
         return;
     const int value = m_parts.scroll->value();
     if (!m_parts.activeOnly || !m_parts.activeOnly->isChecked() || !isActive) {

@@ -28,7 +28,7 @@ public:
         QCheckBox *activeOnly = nullptr; // none on the accessory and switch tabs
     };
 
-    RecordChooser(Parts parts, int &current, const bool &guard, bool scrollHonoursGuard, QObject *parent);
+    RecordChooser(Parts parts, int &current, const bool &guard, QObject *parent);
 
     // Filled by the tab.
     std::function<bool()> checkForCancel; // true: the user keeps the changes
@@ -47,5 +47,4 @@ private:
     Parts m_parts;
     int &m_current;
     const bool &m_guard;
-    bool m_scrollHonoursGuard;
 };

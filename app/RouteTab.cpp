@@ -42,7 +42,7 @@ RouteTab::RouteTab(EditorContext &ctx, QWidget *page)
     }
 
     m_chooser = new RecordChooser({m_ui->tbRouteNum, m_ui->scrollRouteNum, m_ui->chkRouteScanValidOnly},
-                                  m_ctx.state.currentRoute, m_ctx.editors.loadingRecord, true, this);
+                                  m_ctx.state.currentRoute, m_ctx.editors.loadingRecord, this);
     m_chooser->checkForCancel = [this] { return CheckForRouteCancel(); };
     m_chooser->decode = [this] { Load_Route_Record(); };
     m_chooser->isActive = [this](int n) {

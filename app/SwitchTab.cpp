@@ -23,7 +23,7 @@ SwitchTab::SwitchTab(EditorContext &ctx, QWidget *page)
     InputRules::UpperCase(m_ui->tbSwitchName);
 
     m_chooser = new RecordChooser({m_ui->tbSwitchNum, m_ui->scrollSwitchNum, nullptr}, m_ctx.state.currentSwitch,
-                                  m_ctx.editors.loadingRecord, false, this);
+                                  m_ctx.editors.loadingRecord, this);
     m_chooser->checkForCancel = [this] { return CheckForSwitchCancel(); };
     m_chooser->decode = [this] { Load_Switch_Record(); };
     m_chooser->setGuard = [this](bool on) { m_ctx.editors.loadingRecord = on; };

@@ -57,7 +57,7 @@ TrainTab::TrainTab(EditorContext &ctx, QWidget *page)
     }
 
     m_chooser = new RecordChooser({m_ui->tbTrainNum, m_ui->scrollTrainNum, m_ui->chkTrainScanValidOnly},
-                                  m_ctx.state.currentTrain, m_ctx.editors.loadingRecord, true, this);
+                                  m_ctx.state.currentTrain, m_ctx.editors.loadingRecord, this);
     m_chooser->checkForCancel = [this] { return CheckForTrainCancel(); };
     m_chooser->decode = [this] { Load_Train_Record(); };
     m_chooser->isActive = [this](int n) { return m_ctx.editors.validTrains[size_t(n)]; };

@@ -87,11 +87,10 @@ struct EditorFixture {
         list->setCurrentIndex(i);
         emit list->activated(i);
     }
-    // Replaces a box's text by typing.
+    // Replaces a box's text by typing over it.
     static void Retype(QLineEdit *box, const QString &text)
     {
         box->selectAll();
-        QTest::keyClick(box, Qt::Key_Backspace);
         QTest::keyClicks(box, text);
     }
 
