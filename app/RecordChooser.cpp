@@ -5,6 +5,9 @@
 #include "RecordMap.h"
 
 #include <QCheckBox>
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QMouseEvent>
 #include <QLineEdit>
 #include <QScrollBar>
 
@@ -28,12 +31,38 @@ void RecordChooser::SetNumberText(const QString &text)
     m_parts.box->setText(text);
 }
 
+void RecordChooser::ReleaseScrollBar()
+{
+    // The question box takes the mouse: the bar would never see its button
+    // come up and would go on stepping (and asking) by itself.
+    if (QGuiApplication::mouseButtons() == Qt::NoButton)
+        return;
+    const QPointF at(m_parts.scroll->width() / 2.0, m_parts.scroll->height() / 2.0);
+    QMouseEvent release(QEvent::MouseButtonRelease, at, m_parts.scroll->mapToGlobal(at), Qt::LeftButton,
+                        Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(m_parts.scroll, &release);
+}
+
+bool RecordChooser::KeepChanges()
+{
+    if (!checkForCancel)
+        return false;
+    ReleaseScrollBar();
+    m_asking = true;
+    const bool keep = checkForCancel();
+    m_asking = false;
+    return keep;
+}
+
 void RecordChooser::NumberChanged()
 {
+    // While the question is open nothing else may change the record.
+    if (m_asking)
+        return;
     const int value = BoxNumber();
     if (value == m_current)
         return;
-    if (checkForCancel && checkForCancel()) {
+    if (KeepChanges()) {
         m_parts.scroll->setValue(m_current);
         m_parts.box->setText(QString::number(m_current));
         return;
@@ -53,7 +82,7 @@ void RecordChooser::NumberChanged()
 
 void RecordChooser::ScrollChanged()
 {
-    if (m_guard)
+    if (m_guard || m_asking)
         return;
     const int value = m_parts.scroll->value();
     if (!m_parts.activeOnly || !m_parts.activeOnly->isChecked() || !isActive) {

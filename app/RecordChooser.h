@@ -10,7 +10,10 @@
 // from reacting), becomes the current number, and the record is decoded.
 // Moving the scroll bar puts its value into the number box; with "active
 // only" checked it searches in the direction of the move for the next
-// active record instead, and puts the bar back when there is none.
+// active record instead, and puts the bar back when there is none. The bar
+// stands still while the box moves it (on every tab: echoing the number
+// back into the box would ask the question twice), and while the question
+// is open.
 
 #include <QObject>
 #include <functional>
@@ -44,7 +47,11 @@ public:
     int BoxNumber() const;
 
 private:
+    bool KeepChanges();
+    void ReleaseScrollBar();
+
     Parts m_parts;
     int &m_current;
     const bool &m_guard;
+    bool m_asking = false;
 };

@@ -398,6 +398,27 @@ private slots:
         QCOMPARE(f.questions.size(), answerYes ? 0 : 1);
     }
 
+    void questionStopsTheScrollBarStepping()
+    {
+        // The question box takes the mouse while the bar's arrow is held: the
+        // bar must not go on stepping (and asking) once the box is answered.
+        EditorFixture f;
+        Fill(f);
+        f.frm->SetTab(1);
+        f.w<QCheckBox>("chkScanValidOnly")->setChecked(false);
+        f.Loaded(RecordKind::Engine);
+        QTest::keyClicks(f.edit("tbEngineName"), "X");
+        f.answerYes = false;
+        QScrollBar *bar = f.w<QScrollBar>("scrollEngineNum");
+        QTest::mousePress(bar, Qt::LeftButton, {}, QPoint(bar->width() - 4, bar->height() / 2));
+        QCOMPARE(f.questions.size(), 1);
+        QTest::qWait(800); // longer than the bar's first repeat delay
+        QCOMPARE(f.questions.size(), 1);
+        QCOMPARE(bar->value(), 1);
+        QCOMPARE(f.state.currentEngine, 1);
+        QTest::mouseRelease(bar, Qt::LeftButton, {}, QPoint(bar->width() - 4, bar->height() / 2));
+    }
+
     void tabSwitchKeepsTypedChanges()
     {
         EditorFixture f;
