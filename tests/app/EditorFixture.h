@@ -37,6 +37,7 @@ struct EditorFixture {
     QList<Question> questions;
     bool answerYes = true;
     QList<RecordKind> loads;
+    int ends = 0;
     // Runs when a tab starts a load (after it is recorded).
     std::function<void(RecordKind)> onLoad;
 
@@ -44,7 +45,7 @@ struct EditorFixture {
     {
         settings = std::make_unique<Settings>(dir.filePath(QStringLiteral("Dorvik.conf")));
         frm = std::make_unique<frmMain>(clock, *settings, state);
-        frm->setEndProgram([] {});
+        frm->setEndProgram([this] { ++ends; });
         frm->setMessagePresenter([this](frmMain::MessageKind kind, const QString &text, const QString &title, MsgIcon icon) {
             questions << Question{text, title, icon};
             return kind == frmMain::MessageKind::YesNo ? answerYes : true;

@@ -37,6 +37,7 @@ struct WiredEditors {
     std::unique_ptr<frmMain> frm;
     std::unique_ptr<MainWiring> wiring;
     QStringList messages;
+    bool answerYes = true;
 
     WiredEditors()
     {
@@ -49,9 +50,9 @@ struct WiredEditors {
         frm = std::make_unique<frmMain>(clock, *settings, state);
         frm->setEndProgram([] {});
         frm->setDocumentOpener([](const QUrl &) { return false; });
-        frm->setMessagePresenter([this](frmMain::MessageKind, const QString &text, const QString &, MsgIcon) {
+        frm->setMessagePresenter([this](frmMain::MessageKind kind, const QString &text, const QString &, MsgIcon) {
             messages << text;
-            return true;
+            return kind == frmMain::MessageKind::YesNo ? answerYes : true;
         });
         wiring = std::make_unique<MainWiring>(*frm, clock, state, *settings, device.factory());
         frm->Form_Load();
@@ -103,6 +104,33 @@ private slots:
         QCOMPARE(e.state.serialStep <= 1, true);
         QCOMPARE(e.w<QLineEdit>("tbEngineName")->text(), QStringLiteral("ASHFORD FREIGHT GP9"));
         QVERIFY(e.messages.isEmpty());
+    }
+
+    void reloadAsksAboutEngineChanges_data()
+    {
+        QTest::addColumn<bool>("answerYes");
+        QTest::newRow("yes: read again") << true;
+        QTest::newRow("no: keep the changes") << false;
+    }
+    void reloadAsksAboutEngineChanges()
+    {
+        QFETCH(bool, answerYes);
+        WiredEditors e;
+        e.Tab(1);
+        QVERIFY(e.Idle());
+        QTest::keyClicks(e.w<QLineEdit>("tbEngineName"), "X");
+        e.answerYes = answerYes;
+        e.frm->mnuFilReloadData_Click();
+        QVERIFY(e.Idle());
+        QCOMPARE(e.messages.size(), 1);
+        QVERIFY(e.messages[0].startsWith(QStringLiteral("Engine #0 data has been modified")));
+        if (answerYes) {
+            QCOMPARE(e.w<QLineEdit>("tbEngineName")->text(), QStringLiteral("MILLBROOK MIKADO"));
+            QVERIFY(!e.w<QAbstractButton>("cmdModify")->isEnabled());
+        } else {
+            QCOMPARE(e.w<QLineEdit>("tbEngineName")->text(), QStringLiteral("MILLBROOK MIKADOX"));
+            QVERIFY(e.w<QAbstractButton>("cmdModify")->isEnabled());
+        }
     }
 
     void failedLoadOffersTheRetryAgain()

@@ -199,6 +199,30 @@ private slots:
         QVERIFY(!f.button("cmdModifyTrain")->isEnabled());
     }
 
+    void quitAsksBothEditors_data()
+    {
+        QTest::addColumn<bool>("answerYes");
+        QTest::newRow("yes to both: the program ends") << true;
+        QTest::newRow("no: it keeps running") << false;
+    }
+    void quitAsksBothEditors()
+    {
+        QFETCH(bool, answerYes);
+        EditorFixture f;
+        Fill(f);
+        f.Loaded(RecordKind::Engine);
+        f.Loaded(RecordKind::Train);
+        QTest::keyClicks(f.edit("tbEngineName"), "X");
+        QTest::keyClicks(f.edit("tbTrainName"), "X");
+        f.answerYes = answerYes;
+        f.frm->mnuFilExit_Click();
+        f.clock.advance(20);
+        QCOMPARE(f.questions.size(), 2);
+        QVERIFY(f.questions[0].text.startsWith(QStringLiteral("Engine #4 data")));
+        QVERIFY(f.questions[1].text.startsWith(QStringLiteral("Train #1 data")));
+        QCOMPARE(f.ends, answerYes ? 1 : 0);
+    }
+
     void showActiveTrainsCleared()
     {
         EditorFixture f;
