@@ -34,8 +34,11 @@ QWidget *Find(QWidget *page, const QString &name)
 
 void RaiseNoDataFrame(QWidget *page, RecordKind kind)
 {
-    if (QWidget *frame = Find(page, QStringLiteral("frmNo%1DataAvailable").arg(KindName(kind))))
+    if (QWidget *frame = Find(page, QStringLiteral("frmNo%1DataAvailable").arg(KindName(kind)))) {
+        // Opaque, so that no control of the record shows through it.
+        frame->setAutoFillBackground(true);
         frame->raise();
+    }
 }
 
 void ShowNoData(QWidget *page, RecordKind kind, bool shown)

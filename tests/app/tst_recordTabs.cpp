@@ -185,6 +185,7 @@ private slots:
         f.w(retry)->hide();
         f.Loaded(RecordKind(kind), false);
         QVERIFY(f.w(frame)->isVisible());
+        QVERIFY(f.w(frame)->autoFillBackground()); // nothing of the record shows through
         QVERIFY(f.w(label)->isVisible());
         QVERIFY(f.w(retry)->isVisible());
         f.Loaded(RecordKind(kind), true);
