@@ -64,7 +64,7 @@ int main(int argc, char *argv[])
     const GuideResult result = GuideRenderer::Render(options);
     for (const QString &name : result.missingScreenshots)
         err << "dorvik-guide: warning: screenshot " << name << " is missing from " << options.screenshotDir
-            << "; drawn as a placeholder\n";
+            << " (drawn as a placeholder)\n";
     if (!result.ok) {
         err << "dorvik-guide: " << result.error << "\n";
         return 1;
