@@ -282,7 +282,7 @@ QList<GuideHeading> StyleText(QTextDocument &doc)
             bf.setTopMargin(IsCode(b.previous()) ? 0 : 4);
             bf.setBottomMargin(IsCode(b.next()) ? 0 : 8);
             c.setBlockFormat(bf);
-            SetBlockChars(b, FontFormat(MonoFamily, 8.5));
+            SetBlockChars(b, FontFormat(MonoFamily, 9));
         } else {
             const bool note = bf.hasProperty(QTextFormat::BlockQuoteLevel);
             if (note) {
