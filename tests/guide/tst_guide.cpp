@@ -194,6 +194,29 @@ private slots:
         QVERIFY2(QRegularExpression("\\s321\\s+123\\s").match(images.out).hasMatch(), qPrintable(images.out));
     }
 
+    void textRunningOverPagesIsThereOnce()
+    {
+        // Lines that continue on the next page belong to that page only: a
+        // reader's search or copy finds each of them once.
+        QTemporaryDir dir;
+        const QDir root(dir.path());
+        QVERIFY(root.mkpath("src"));
+        QByteArray chapter = "# Long chapter\n\n";
+        for (int i = 1; i <= 400; ++i)
+            chapter += "Paragraph " + QByteArray::number(i) + (i % 3 ? " ends here.\n\n" : " runs on with more words "
+                       "so that it takes a second line in the text column of the page, at least.\n\n");
+        QVERIFY(Write(root.filePath("src/01-long.md"), chapter));
+        const QString pdf = root.filePath("out.pdf");
+        const ProgramRun run = Render(root.filePath("src"), root.path(), pdf);
+        QVERIFY2(run.ok(), run.describe("dorvik-guide"));
+        QVERIFY(PageCount(pdf) > 5);
+        const QString text = PdfText(pdf);
+        for (int i = 1; i <= 400; ++i) {
+            const QRegularExpression once(QStringLiteral("\\bParagraph %1\\b").arg(i));
+            QCOMPARE(text.count(once), 1);
+        }
+    }
+
     void rendererRefusesChaptersItCannotUse_data()
     {
         QTest::addColumn<QByteArray>("chapter");

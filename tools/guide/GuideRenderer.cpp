@@ -9,12 +9,14 @@
 #include <QPainter>
 #include <QPdfWriter>
 #include <QSaveFile>
+#include <QSet>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextFrame>
 #include <QTextTable>
 
+#include <cmath>
 #include <memory>
 
 namespace {
@@ -39,6 +41,8 @@ const QColor NoteBackground(0xee, 0xf3, 0xf8);
 const QColor CodeBackground(0xf2, 0xf2, 0xf2);
 const QColor TableHeadBackground(0xdd, 0xe5, 0xee);
 const QString ScreenshotPrefix = QStringLiteral("screenshots/");
+// Block property: the block stays on the page of the block after it.
+constexpr int KeepWithNext = QTextFormat::UserProperty + 1;
 
 struct Chapters {
     QString markdown;
@@ -193,6 +197,8 @@ void PlaceImages(QTextDocument &doc, const QString &screenshotDir, qreal textWid
         centred.setTopMargin(6);
         centred.setBottomMargin(caption.isEmpty() ? 10 : 2);
         centred.setLineHeight(100, QTextBlockFormat::SingleHeight);
+        if (!caption.isEmpty())
+            centred.setProperty(KeepWithNext, true);
         c.setBlockFormat(centred);
         if (!caption.isEmpty()) {
             c.movePosition(QTextCursor::EndOfBlock);
@@ -265,6 +271,7 @@ QList<GuideHeading> StyleText(QTextDocument &doc)
             bf.setBottomMargin(level == 1 ? 18 : 6);
             bf.setPageBreakPolicy(level == 1 && chapter > 1 ? QTextFormat::PageBreak_AlwaysBefore
                                                              : QTextFormat::PageBreak_Auto);
+            bf.setProperty(KeepWithNext, true);
             c.setBlockFormat(bf);
             QTextCharFormat cf = FontFormat(BodyFamily, level == 1 ? 20 : 14, true);
             cf.setForeground(HeadingColour);
@@ -272,6 +279,7 @@ QList<GuideHeading> StyleText(QTextDocument &doc)
         } else if (level >= 3) {
             bf.setTopMargin(10);
             bf.setBottomMargin(4);
+            bf.setProperty(KeepWithNext, true);
             c.setBlockFormat(bf);
             QTextCharFormat cf = FontFormat(BodyFamily, 11, true);
             cf.setForeground(HeadingColour);
@@ -311,6 +319,58 @@ QList<GuideHeading> StyleText(QTextDocument &doc)
         }
     }
     return headings;
+}
+
+// Moves to the next page, one at a time and in reading order, every
+// paragraph that would run over a page's end and every heading or picture
+// that would end a page without what belongs to it. Besides reading better,
+// this keeps each line of text on one page only: the text layout also draws
+// the line just above its clip, which would leave a hidden copy of the last
+// line of a split paragraph in the PDF. Blocks in tables are left to the
+// table's own row breaks.
+void KeepBlocksTogether(QTextDocument &doc, qreal pageHeight)
+{
+    QAbstractTextDocumentLayout *layout = doc.documentLayout();
+    const auto pageOf = [&](qreal y) { return int(std::floor(y / pageHeight)); };
+    QSet<int> stuck; // blocks that cannot move (already at a page top)
+    for (int round = 0; round < 1000; ++round) {
+        layout->documentSize(); // lays out what the last move changed
+        QTextBlock move;
+        for (QTextBlock b = doc.begin(); b.isValid() && !move.isValid(); b = b.next()) {
+            const QTextLayout *tl = b.layout();
+            if (!tl || tl->lineCount() == 0 || stuck.contains(b.blockNumber()) || QTextCursor(b).currentTable())
+                continue;
+            const qreal top = layout->blockBoundingRect(b).top();
+            const QTextLine first = tl->lineAt(0), last = tl->lineAt(tl->lineCount() - 1);
+            const qreal textTop = top + first.y(), textBottom = top + last.y() + last.height();
+            const bool atPageTop = textTop - pageOf(textTop + 0.5) * pageHeight < 1;
+            if (atPageTop || textBottom - textTop > pageHeight / 2)
+                continue;
+            bool breaks = pageOf(textTop + 0.5) != pageOf(textBottom - 0.5);
+            const QTextBlock next = b.next();
+            if (!breaks && b.blockFormat().boolProperty(KeepWithNext) && next.isValid() && next.layout() &&
+                next.layout()->lineCount() > 0) {
+                const qreal nextTop = layout->blockBoundingRect(next).top() + next.layout()->lineAt(0).y();
+                breaks = pageOf(nextTop + 0.5) != pageOf(textTop + 0.5);
+            }
+            if (breaks)
+                move = b;
+        }
+        if (!move.isValid())
+            return;
+        // A heading that goes takes the picture or heading before it along.
+        QTextBlock from = move;
+        while (from.previous().isValid() && from.previous().blockFormat().boolProperty(KeepWithNext))
+            from = from.previous();
+        QTextCursor c(from);
+        QTextBlockFormat bf = c.blockFormat();
+        if (bf.pageBreakPolicy() & QTextFormat::PageBreak_AlwaysBefore) {
+            stuck.insert(move.blockNumber());
+            continue;
+        }
+        bf.setPageBreakPolicy(QTextFormat::PageBreak_AlwaysBefore);
+        c.setBlockFormat(bf);
+    }
 }
 
 // The page (0-based within the document) each numbered heading starts on.
@@ -395,7 +455,12 @@ void PaintDocumentPage(QPainter &p, QTextDocument &doc, int index, const QSizeF 
     p.setClipRect(QRectF(QPointF(0, 0), content));
     p.translate(0, -index * content.height());
     QAbstractTextDocumentLayout::PaintContext ctx;
-    ctx.clip = QRectF(0, index * content.height(), content.width(), content.height());
+    // The layout draws every line that touches the clip, and the first line
+    // of the next page starts exactly on this page's bottom edge: drawn, it
+    // would be hidden by the painter's clip but still be text in the PDF,
+    // found twice by search and copy. A clip a dot shorter at both edges
+    // leaves such lines to their own page.
+    ctx.clip = QRectF(0, index * content.height() + 1, content.width(), content.height() - 2);
     ctx.palette.setColor(QPalette::Text, Qt::black);
     doc.documentLayout()->draw(&p, ctx);
     p.restore();
@@ -497,6 +562,7 @@ GuideResult GuideRenderer::Render(const GuideOptions &options)
     PlaceImages(doc, options.screenshotDir, content.width(), content.height() * 0.72,
                 result.missingScreenshots);
     doc.setPageSize(content);
+    KeepBlocksTogether(doc, content.height());
     // The contents' length decides the chapters' page numbers; numbers of a
     // fixed width keep it stable, but lay it out again to be sure.
     std::unique_ptr<QTextDocument> contents;
