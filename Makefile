@@ -40,7 +40,7 @@ screenshots: configure
 
 # The user's guide, next to the program: $(BUILD)/bin/Dorvik User's Guide.pdf
 guide: configure
-	@cmake --build $(BUILD) -j $(JOBS) --target guide
+	@cmake --build $(BUILD) -j $(JOBS) --target guide $(BUILD_FILTER)
 
 bench: build
 	@scripts/bench $(BUILD)
