@@ -187,11 +187,7 @@ private slots:
     {
         QFETCH(QString, program);
         QTemporaryDir home;
-        const ProgramRun run = RunProgram(Root("/usr/bin/" + program), {"--version"}, Headless(home.path()), 8000);
-        // A program without --version takes it for an unknown option and,
-        // for the window, starts up instead of answering.
-        if (program == "Dorvik" && !run.finished)
-            QSKIP("this Dorvik has no --version yet: it started its window instead");
+        const ProgramRun run = RunProgram(Root("/usr/bin/" + program), {"--version"}, Headless(home.path()), 30000);
         QVERIFY2(run.ok(), run.describe(program));
         QVERIFY2((run.out + run.err).contains(Version), qPrintable(run.out + run.err));
     }
