@@ -13,7 +13,7 @@ ifeq ($(VERBOSE_BUILD),)
 BUILD_FILTER := 2>&1 | sed -u -E '/^\[ *[0-9]+%\] /d; /^Consolidate compiler generated dependencies/d'
 endif
 
-.PHONY: all deps configure build run test screenshots bench fuzz demo install clean
+.PHONY: all deps configure build run test screenshots guide bench fuzz demo install package clean
 
 all: build
 
@@ -38,6 +38,10 @@ screenshots: configure
 	@cmake --build $(BUILD) -j $(JOBS) --target Dorvik $(BUILD_FILTER)
 	QT_QPA_PLATFORM=offscreen $(BUILD)/bin/Dorvik --screenshots $(BUILD)/screenshots
 
+# The user's guide, next to the program: $(BUILD)/bin/Dorvik User's Guide.pdf
+guide: configure
+	@cmake --build $(BUILD) -j $(JOBS) --target guide $(BUILD_FILTER)
+
 bench: build
 	@scripts/bench $(BUILD)
 
@@ -50,6 +54,10 @@ demo: configure
 
 install: build
 	cmake --install $(BUILD) --prefix $(PREFIX)
+
+# $(BUILD)/dorvik_<version>_<arch>.deb
+package: build
+	cd $(BUILD) && cpack -G DEB
 
 clean:
 	rm -rf $(BUILD) build-fuzz

@@ -20,6 +20,7 @@
 #include <QDir>
 #include <QPlainTextEdit>
 #include <QScreen>
+#include <QStandardPaths>
 #include <QTextCursor>
 #include <QTimer>
 
@@ -45,6 +46,7 @@ frmMain::frmMain(Clock &clock, Settings &settings, AppState &state, QWidget *par
     , m_settings(settings)
     , m_state(state)
     , m_opener(ShellDocument::DesktopOpener())
+    , m_guideFolders(DefaultGuideFolders())
 {
     ui->setupUi(this);
     resize(Twips::toPixels(MainConst::Width), Twips::toPixels(MainConst::HeightFolded));
@@ -142,6 +144,11 @@ void frmMain::setEndProgram(std::function<void()> end)
 void frmMain::setDocumentOpener(DocumentOpener opener)
 {
     m_opener = std::move(opener);
+}
+
+void frmMain::setGuideFolders(QStringList folders)
+{
+    m_guideFolders = std::move(folders);
 }
 
 // An empty presenter or provider stands for the real boxes and dialogs.
@@ -404,9 +411,20 @@ void frmMain::cmdDebugDetail_Click()
     resize(width(), Twips::toPixels(unfolded ? MainConst::HeightFolded : MainConst::HeightUnfolded));
 }
 
-QString frmMain::GuidePath()
+QStringList frmMain::DefaultGuideFolders()
 {
-    return QDir(QCoreApplication::applicationDirPath()).filePath(MainConst::GuideFileName);
+    const QDir program(QCoreApplication::applicationDirPath());
+    QStringList folders{program.path(), QDir::cleanPath(program.filePath(QStringLiteral("../share/dorvik")))};
+    // A program started through a link or moved away from its tree still
+    // finds the guide where the desktop keeps application data.
+    for (const QString &data : QStandardPaths::standardLocations(QStandardPaths::GenericDataLocation))
+        folders << QDir(data).filePath(QStringLiteral("dorvik"));
+    return folders;
+}
+
+QString frmMain::GuidePath() const
+{
+    return ShellDocument::FindDocument(MainConst::GuideFileName, m_guideFolders);
 }
 
 void frmMain::mnuHelHelp_Click()
