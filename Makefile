@@ -3,8 +3,17 @@ BUILD   ?= build
 JOBS    ?= $(shell nproc)
 PREFIX  ?= /usr/local
 CMAKE_FLAGS ?=
+# The build shows warnings and errors only; VERBOSE_BUILD=1 shows every step.
+VERBOSE_BUILD ?=
 
-.PHONY: all deps configure build run test screenshots bench fuzz demo install clean
+SHELL := /bin/bash
+.SHELLFLAGS := -o pipefail -c
+MAKEFLAGS += --no-print-directory
+ifeq ($(VERBOSE_BUILD),)
+BUILD_FILTER := 2>&1 | sed -u -E '/^\[ *[0-9]+%\] /d; /^Consolidate compiler generated dependencies/d'
+endif
+
+.PHONY: all deps configure build run test screenshots guide bench fuzz demo install package clean
 
 all: build
 
@@ -15,16 +24,23 @@ configure: deps
 	@cmake -S . -B $(BUILD) -DCMAKE_INSTALL_PREFIX=$(PREFIX) $(CMAKE_FLAGS) >/dev/null
 
 build: configure
-	@cmake --build $(BUILD) -j $(JOBS)
+	@cmake --build $(BUILD) -j $(JOBS) $(BUILD_FILTER)
 
-run: build
+# Only the program and its libraries, not the tests and benchmarks.
+run: configure
+	@cmake --build $(BUILD) -j $(JOBS) --target Dorvik $(BUILD_FILTER)
 	$(BUILD)/bin/Dorvik
 
 test: build
 	cd $(BUILD) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS)
 
-screenshots: build
+screenshots: configure
+	@cmake --build $(BUILD) -j $(JOBS) --target Dorvik $(BUILD_FILTER)
 	QT_QPA_PLATFORM=offscreen $(BUILD)/bin/Dorvik --screenshots $(BUILD)/screenshots
+
+# The user's guide, next to the program: $(BUILD)/bin/Dorvik User's Guide.pdf
+guide: configure
+	@cmake --build $(BUILD) -j $(JOBS) --target guide $(BUILD_FILTER)
 
 bench: build
 	@scripts/bench $(BUILD)
@@ -32,11 +48,16 @@ bench: build
 fuzz: deps
 	@scripts/fuzz
 
-demo: build
+demo: configure
+	@cmake --build $(BUILD) -j $(JOBS) --target Dorvik dorvik-basesim $(BUILD_FILTER)
 	@scripts/demo $(BUILD)
 
 install: build
 	cmake --install $(BUILD) --prefix $(PREFIX)
+
+# $(BUILD)/dorvik_<version>_<arch>.deb
+package: build
+	cd $(BUILD) && cpack -G DEB
 
 clean:
 	rm -rf $(BUILD) build-fuzz

@@ -1,8 +1,11 @@
 #include "MainWiring.h"
 
+#include "ActionSequencer.h"
 #include "ActionStack.h"
 #include "Clock.h"
+#include "EngineData.h"
 #include "MainHooks.h"
+#include "RecordEditors.h"
 #include "frmMain.h"
 
 MainWiring::MainWiring(frmMain &frm, Clock &clock, AppState &state, Settings &settings,
@@ -18,6 +21,24 @@ MainWiring::MainWiring(frmMain &frm, Clock &clock, AppState &state, Settings &se
     tabs.CurrentTab = [&frm] { return frm.CurrentTab(); };
     tabs.SetTab = [&frm](int index) { frm.SetTab(index); };
     m_stack->FillMainHooks(frm.hooks());
+
+    // The record tabs take the outcome of every load and write, and start
+    // loads themselves (a train unit clicked before the engines were read).
+    RecordEditors &editors = frm.Editors();
+    RecordHooks &records = m_stack->hooks().records;
+    records.InitData = [&editors](RecordKind kind) { editors.InitData(kind); };
+    records.ReadAllResult = [&editors](RecordKind kind, bool ok) { editors.ReadAllResult(kind, ok); };
+    records.LoadRecord = [&editors](RecordKind kind) { editors.LoadRecord(kind); };
+    records.CheckForCancel = [&editors] { return editors.CheckForCancel(); };
+    records.ClearEngineShowRequest = [&editors] { editors.ClearEngineShowRequest(); };
+    EditorContext &ctx = editors.context();
+    ActionStack *stack = m_stack.get();
+    ctx.LoadData = [stack](RecordKind kind) { stack->sequencer().LoadData(kind); };
+    ctx.EngineShown = [stack, &frm](const RecordMap::ValidTable &valid) {
+        EngineData &compiler = stack->engineData();
+        frm.setCaption(QStringLiteral("cmdMemModuleMulti"), compiler.CalcNumOfEngineModulesSelected(valid));
+        frm.setEnabled(QStringLiteral("cmdMemModuleMulti"), compiler.selectedCount() > 0);
+    };
 }
 
 MainWiring::~MainWiring()
@@ -44,6 +65,9 @@ MainWiring::~MainWiring()
     h.cmdReloadSwitchData_Click = nullptr;
     h.cmdReloadRouteData_Click = nullptr;
     h.cmdReloadBaseData_Click = nullptr;
+    EditorContext &ctx = m_frm.Editors().context();
+    ctx.LoadData = nullptr;
+    ctx.EngineShown = nullptr;
 
     // The stack stops the three timers it took over and drops their
     // handlers; the window's Delay never called into the stack and keeps

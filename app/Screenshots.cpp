@@ -3,13 +3,18 @@
 #include "AppState.h"
 #include "MainWiring.h"
 #include "QtSerialDevice.h"
+#include "RecordEditors.h"
+#include "SampleDatabase.h"
 #include "Settings.h"
 #include "VirtualClock.h"
 #include "frmAbout.h"
 #include "frmLoadingData.h"
 #include "frmMain.h"
 
+#include <QComboBox>
 #include <QCoreApplication>
+#include <QLineEdit>
+#include <QToolButton>
 #include <QDir>
 #include <QTabWidget>
 #include <QTemporaryDir>
@@ -54,22 +59,62 @@ int Screenshots::Run(const QString &folderPath)
     frm.show();
 
     bool ok = true;
+    auto *tabs = frm.findChild<QTabWidget *>(QStringLiteral("SSTab1"));
+    if (!tabs)
+        return 1;
+
+    // Before anything was read.
+    tabs->setCurrentIndex(1);
+    ok &= Save(&frm, folder, QStringLiteral("main-1-engine-nodata.png"));
+    tabs->setCurrentIndex(0);
+
+    // Every kind read, as the end of a load leaves it.
+    const QByteArray sample = basesim::SampleDatabase::Build();
+    std::copy(sample.begin(), sample.begin() + std::min<qsizetype>(sample.size(), AppConst::ImageSize),
+              state.image.begin());
+    RecordEditors &editors = frm.Editors();
+    for (int k = 0; k < RecordKindCount; ++k) {
+        state.setLoaded(RecordKind(k), true);
+        editors.InitData(RecordKind(k));
+    }
+    const auto type = [&frm](const char *box, const QString &text) {
+        if (auto *edit = frm.findChild<QLineEdit *>(QLatin1String(box)))
+            edit->setText(text);
+    };
+    type("tbEngineNum", QStringLiteral("1"));   // a diesel with ditch lights and hazard keys
+    type("tbTrainNum", QStringLiteral("3"));    // three units
+    type("tbRouteNum", QStringLiteral("2"));    // three components
+
     static const char *const tabFiles[] = {"main-0-maintenance.png", "main-1-engine.png",
                                            "main-2-train.png",       "main-3-acc.png",
                                            "main-4-switch.png",      "main-5-route.png",
                                            "main-6-base.png"};
-    auto *tabs = frm.findChild<QTabWidget *>(QStringLiteral("SSTab1"));
-    for (int i = 0; tabs && i < tabs->count() && i < 7; ++i) {
+    for (int i = 0; i < tabs->count() && i < 7; ++i) {
         tabs->setCurrentIndex(i);
+        // The tab shows its train afresh; then the middle unit's engine.
+        if (i == 2) {
+            if (auto *unit = frm.findChild<QToolButton *>(QStringLiteral("cmdTrEngine_14")))
+                unit->click();
+        }
         ok &= Save(&frm, folder, QLatin1String(tabFiles[i]));
     }
-    if (tabs)
-        tabs->setCurrentIndex(0);
 
+    // Changes not saved yet: a new name and another pair of lights.
+    tabs->setCurrentIndex(1);
+    type("tbEngineName", QStringLiteral("ASHFORD FREIGHT GP9 B"));
+    if (auto *left = frm.findChild<QComboBox *>(QStringLiteral("cbTSDBLeft"))) {
+        left->setCurrentIndex(left->findText(QStringLiteral("Ground Lights")));
+        emit left->activated(left->currentIndex());
+    }
+    ok &= Save(&frm, folder, QStringLiteral("main-1-engine-edited.png"));
+
+    tabs->setCurrentIndex(0);
     ok &= Save(&frm, folder, QStringLiteral("debug-folded.png"));
     frm.cmdDebugDetail_Click();
+    tabs->setCurrentIndex(1);
     ok &= Save(&frm, folder, QStringLiteral("debug-open.png"));
     frm.cmdDebugDetail_Click();
+    tabs->setCurrentIndex(0);
 
     frm.mnuHelAbout_Click();
     ok &= Save(frm.AboutBox(), folder, QStringLiteral("about.png"));

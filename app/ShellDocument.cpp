@@ -4,6 +4,7 @@
 #include "MainConst.h"
 
 #include <QDesktopServices>
+#include <QDir>
 #include <QFileInfo>
 #include <QUrl>
 
@@ -59,6 +60,16 @@ bool ShellDocument::ShellOpenDocument(Host &host, const QString &file, const Doc
         return true;
     host.messageBox(ErrorText(result), MainConst::HelpErrorTitle, MsgIcon::Critical);
     return false;
+}
+
+QString ShellDocument::FindDocument(const QString &fileName, const QStringList &folders)
+{
+    for (const QString &folder : folders) {
+        const QFileInfo info(QDir(folder), fileName);
+        if (info.isFile())
+            return info.absoluteFilePath();
+    }
+    return folders.isEmpty() ? fileName : QDir(folders.first()).filePath(fileName);
 }
 
 DocumentOpener ShellDocument::DesktopOpener()

@@ -7,6 +7,7 @@
 // failure paths can be exercised without a desktop.
 
 #include <QString>
+#include <QStringList>
 #include <functional>
 
 class Host;
@@ -30,6 +31,10 @@ public:
     // Opens `file`; on failure shows the result's message in a critical box
     // titled "DVK Help File". Returns whether the document was opened.
     static bool ShellOpenDocument(Host &host, const QString &file, const DocumentOpener &opener);
+
+    // `fileName` in the first of `folders` that holds it; when none does,
+    // its path in the first folder, so the failure names where it belongs.
+    static QString FindDocument(const QString &fileName, const QStringList &folders);
 
     // QDesktopServices::openUrl.
     static DocumentOpener DesktopOpener();

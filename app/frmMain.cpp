@@ -3,6 +3,7 @@
 #include "AppState.h"
 #include "Clock.h"
 #include "MainConst.h"
+#include "RecordEditors.h"
 #include "Settings.h"
 #include "Twips.h"
 #include "frmAbout.h"
@@ -19,6 +20,7 @@
 #include <QDir>
 #include <QPlainTextEdit>
 #include <QScreen>
+#include <QStandardPaths>
 #include <QTextCursor>
 #include <QTimer>
 
@@ -44,6 +46,7 @@ frmMain::frmMain(Clock &clock, Settings &settings, AppState &state, QWidget *par
     , m_settings(settings)
     , m_state(state)
     , m_opener(ShellDocument::DesktopOpener())
+    , m_guideFolders(DefaultGuideFolders())
 {
     ui->setupUi(this);
     resize(Twips::toPixels(MainConst::Width), Twips::toPixels(MainConst::HeightFolded));
@@ -59,6 +62,13 @@ frmMain::frmMain(Clock &clock, Settings &settings, AppState &state, QWidget *par
     helLine->setObjectName(QStringLiteral("mnuHelLine"));
     helLine->setSeparator(true);
     ui->mnuHelp->insertAction(ui->mnuHelAbout, helLine);
+
+    // The record tabs fill their pages; their questions and the loco type
+    // defaults are the window's own calls.
+    m_editors = new RecordEditors(state, *this, this);
+    m_hooks.InitEngineIcons = [this] { m_editors->InitEngineIcons(); };
+    m_hooks.CheckForCancel = [this] { return m_editors->CheckForCancel(); };
+    m_hooks.CheckForTrainCancel = [this] { return m_editors->CheckForTrainCancel(); };
 
     ui->centralwidget->installEventFilter(this);
     ui->enhStatusBar1->setSizeGrip(true);
@@ -134,6 +144,11 @@ void frmMain::setEndProgram(std::function<void()> end)
 void frmMain::setDocumentOpener(DocumentOpener opener)
 {
     m_opener = std::move(opener);
+}
+
+void frmMain::setGuideFolders(QStringList folders)
+{
+    m_guideFolders = std::move(folders);
 }
 
 // An empty presenter or provider stands for the real boxes and dialogs.
@@ -396,9 +411,20 @@ void frmMain::cmdDebugDetail_Click()
     resize(width(), Twips::toPixels(unfolded ? MainConst::HeightFolded : MainConst::HeightUnfolded));
 }
 
-QString frmMain::GuidePath()
+QStringList frmMain::DefaultGuideFolders()
 {
-    return QDir(QCoreApplication::applicationDirPath()).filePath(MainConst::GuideFileName);
+    const QDir program(QCoreApplication::applicationDirPath());
+    QStringList folders{program.path(), QDir::cleanPath(program.filePath(QStringLiteral("../share/dorvik")))};
+    // A program started through a link or moved away from its tree still
+    // finds the guide where the desktop keeps application data.
+    for (const QString &data : QStandardPaths::standardLocations(QStandardPaths::GenericDataLocation))
+        folders << QDir(data).filePath(QStringLiteral("dorvik"));
+    return folders;
+}
+
+QString frmMain::GuidePath() const
+{
+    return ShellDocument::FindDocument(MainConst::GuideFileName, m_guideFolders);
 }
 
 void frmMain::mnuHelHelp_Click()

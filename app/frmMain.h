@@ -31,6 +31,7 @@ class Percent;
 class frmAbout;
 class frmLoadingData;
 class StatusBarError;
+class RecordEditors;
 
 namespace Ui {
 class frmMain;
@@ -49,6 +50,9 @@ public:
     void setEndProgram(std::function<void()> end);
     // How a document is handed to the desktop (default QDesktopServices).
     void setDocumentOpener(DocumentOpener opener);
+    // The folders the help command looks in for the guide, in order
+    // (default DefaultGuideFolders()).
+    void setGuideFolders(QStringList folders);
     // How message boxes and questions reach the user (default QMessageBox).
     // The text comes as the program wrote it (lines separated by '\r'); the
     // answer is true for Yes or OK and is ignored for a plain message.
@@ -76,6 +80,8 @@ public:
     Percent *Percent1() const;
     frmAbout *AboutBox() const;
     frmLoadingData *LoadingPopup() const;
+    // The six record tabs.
+    RecordEditors &Editors() const { return *m_editors; }
 
     // Host
     void messageBox(const QString &text, const QString &title, MsgIcon icon) override;
@@ -124,8 +130,10 @@ public:
     void cmdDebugDetail_Click();
     void mnuHelHelp_Click();
     void mnuHelAbout_Click();
-    // The user's guide in the program's own folder.
-    static QString GuidePath();
+    // The user's guide: next to the program (the build tree), then in the
+    // program's data folder (share/dorvik of an installed tree).
+    QString GuidePath() const;
+    static QStringList DefaultGuideFolders();
 
     // Wait `ms` while the user interface keeps processing events.
 
@@ -168,6 +176,7 @@ private:
     MainHooks m_hooks;
     std::function<void()> m_endProgram;
     DocumentOpener m_opener;
+    QStringList m_guideFolders;
     MessagePresenter m_presenter;
     FileDialogProvider m_fileDialogs;
 
@@ -178,6 +187,7 @@ private:
     std::unique_ptr<Timer> m_tmrAuthRetry;
     std::unique_ptr<Timer> m_tmrUnlockTimeout;
 
+    RecordEditors *m_editors = nullptr;
     QPointer<frmAbout> m_about;
     QPointer<frmLoadingData> m_loading;
     bool m_loadingOpen = false;

@@ -2,6 +2,7 @@
 
 #include "AppState.h"
 #include "MainWiring.h"
+#include "ProgramStart.h"
 #include "QtSerialDevice.h"
 #include "QtClock.h"
 #include "Screenshots.h"
@@ -14,16 +15,17 @@
 
 int main(int argc, char *argv[])
 {
-    QString screenshotFolder;
-    for (int i = 1; i + 1 < argc; ++i) {
-        if (qstrcmp(argv[i], "--screenshots") == 0)
-            screenshotFolder = QString::fromLocal8Bit(argv[i + 1]);
-    }
+    const ProgramStart::Options options = ProgramStart::Parse(argc, argv);
+    if (const int answered = ProgramStart::Answer(options); answered >= 0)
+        return answered;
+    const QString screenshotFolder = options.screenshots;
     // Pictures are rendered offscreen unless a platform was asked for.
     if (!screenshotFolder.isEmpty() && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
 
+    auto displayGuard = std::make_unique<ProgramStart::DisplayGuard>();
     QApplication app(argc, argv);
+    displayGuard.reset();
     QApplication::setApplicationName(QLatin1String(AppConst::AppTitle));
     QApplication::setApplicationVersion(QStringLiteral("%1.%2.%3")
                                             .arg(DORVIK_VERSION_MAJOR)

@@ -1,6 +1,7 @@
 #include "CliCommand.h"
 
 #include <QTextStream>
+#include <algorithm>
 
 int CliContext::UsageError(const QString &text) const
 {
@@ -56,6 +57,20 @@ const CliCommand *CommandTable::Choose(const std::vector<const CliCommand *> &fo
     return forms.empty() ? nullptr : forms.back();
 }
 
+QString CommandTable::StrayOption(const CliCommand &command, const QCommandLineParser &parser,
+                                  const QStringList &ignored)
+{
+    for (const QString &name : parser.optionNames()) {
+        if (ignored.contains(name))
+            continue;
+        const bool known = std::any_of(command.options.begin(), command.options.end(),
+                                       [&name](const QCommandLineOption &o) { return o.names().contains(name); });
+        if (!known)
+            return name;
+    }
+    return QString();
+}
+
 QString CommandTable::Usage(const QString &program) const
 {
     QString text;
@@ -78,7 +93,11 @@ QString CommandTable::Usage(const QString &program) const
     s << "\nOptions:\n"
       << "  --help     this text, or with a command the command's own help\n"
       << "  --version  the program's version\n\n"
-      << "Exit status: 0 done, 1 the work failed (reason on stderr), 2 wrong usage.\n";
+      << "Exit status: 0 done, 1 the work failed (reason on stderr), 2 wrong usage.\n"
+      << "Ctrl-C during a link command cancels the action at the base's next answer and\n"
+      << "locks the base again: exit status 1, \"Cancelled\" on stderr. A second Ctrl-C ends\n"
+      << "the program at once, without locking the base (killed by SIGINT: the shell shows\n"
+      << "130; SIGTERM likewise, 143).\n";
     return text;
 }
 

@@ -12,8 +12,9 @@
 // the parsed line runs (without any accepting form, the last one added
 // runs and reports what is missing).
 //
-// Exit codes: 0 the work was done, 1 the work failed (the reason is on
-// stderr), 2 the command line was wrong.
+// Exit codes: 0 the work was done, 1 the work failed or was cancelled by
+// one Ctrl-C (the reason is on stderr), 2 the command line was wrong. A
+// second Ctrl-C ends the program by the signal itself (the shell shows 130).
 
 #include <QCommandLineOption>
 #include <QCommandLineParser>
@@ -59,6 +60,9 @@ struct CliCommand {
     std::function<int(CliContext &, const QCommandLineParser &)> run;
     // Whether this form handles the parsed line; empty = always.
     std::function<bool(const QCommandLineParser &)> accepts;
+    // An option of another form of the command on this form's line is a
+    // usage error; this text (with %1 for the option's name) says why.
+    QString strayOption;
 };
 
 class CommandTable {
@@ -70,6 +74,10 @@ public:
     static QList<QCommandLineOption> Options(const std::vector<const CliCommand *> &forms);
     // The form that runs for a parsed line (see above).
     static const CliCommand *Choose(const std::vector<const CliCommand *> &forms, const QCommandLineParser &parser);
+    // The first option set on the line that `command` does not take (empty
+    // when there is none); `ignored` are options every command takes.
+    static QString StrayOption(const CliCommand &command, const QCommandLineParser &parser,
+                               const QStringList &ignored);
 
     // The general usage text, and the --help text of one command.
     QString Usage(const QString &program) const;

@@ -85,6 +85,16 @@ int Run(const QStringList &arguments)
     }
 
     const CliCommand *command = CommandTable::Choose(forms, parser);
+    // (A form that runs without accepting the line reports what is missing
+    // itself.)
+    const bool accepted = !command->accepts || command->accepts(parser);
+    const QString stray = accepted ? CommandTable::StrayOption(*command, parser, help.names()) : QString();
+    if (!stray.isEmpty()) {
+        const QString text = command->strayOption.isEmpty()
+                                 ? QStringLiteral("--%1 does not go with this form of the command")
+                                 : command->strayOption;
+        return ctx.UsageError(text.arg(stray));
+    }
     const int positional = int(parser.positionalArguments().size());
     if (positional < command->minPositional)
         return ctx.UsageError(QStringLiteral("missing argument (%1)").arg(command->synopsis));

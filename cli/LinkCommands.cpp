@@ -4,6 +4,7 @@
 #include "CliCommand.h"
 #include "ConsoleHost.h"
 #include "EngineData.h"
+#include "FileNumbers.h"
 #include "LinkSession.h"
 #include "MaintenanceCommands.h"
 #include "OfflineCommands.h"
@@ -12,6 +13,7 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QTextStream>
+#include <memory>
 
 namespace {
 
@@ -49,7 +51,7 @@ const QString LinkDetails = QStringLiteral(
     "The base is reached over --device PATH or --port N. Messages and status go to stderr\n"
     "(a progress bar when stderr is a terminal); nothing is asked. Ctrl-C cancels the\n"
     "running action at the base's next answer and locks the base again before the program\n"
-    "ends (a second Ctrl-C ends it at once).\n");
+    "ends with exit status 1; a second Ctrl-C ends it at once, by the signal (status 130).\n");
 
 // The link options of a command line; a usage error text when they are wrong.
 QString ParseLinkOptions(const QCommandLineParser &p, LinkOptions &options)
@@ -75,22 +77,30 @@ QString ParseLinkOptions(const QCommandLineParser &p, LinkOptions &options)
     return QString();
 }
 
+// A check of the command's own files, run before the line is opened so that
+// a wrong path fails at once and not after the base has been read for a
+// minute; gives the exit status (Ok to go on).
+using LocalCheck = std::function<int()>;
+
 // Starts the session's port and hands it to `body`; the usage and port
 // errors common to every link command are handled here.
-int WithLink(CliContext &ctx, const QCommandLineParser &p, const std::function<int(LinkSession &)> &body)
+int WithLink(CliContext &ctx, const QCommandLineParser &p, const std::function<int(LinkSession &)> &body,
+             const LocalCheck &before = {})
 {
     LinkOptions options;
     const QString wrong = ParseLinkOptions(p, options);
     if (!wrong.isEmpty())
         return ctx.UsageError(wrong);
+    if (before) {
+        const int code = before();
+        if (code != CliExit::Ok)
+            return code;
+    }
     ctx.host.showStatus = true;
     ctx.host.verbose = p.isSet(VerboseOption);
     LinkSession session(ctx.host, options);
-    if (!session.Open()) {
-        const QString path = session.devicePath();
-        return ctx.Failure(path.isEmpty() ? QStringLiteral("port %1 names no device").arg(options.port)
-                                          : QStringLiteral("cannot open %1").arg(path));
-    }
+    if (!session.Open())
+        return ctx.Failure(session.OpenFailure());
     return body(session);
 }
 
@@ -158,7 +168,7 @@ CliCommand PingCommand()
 // with FILE, the button is clicked, and on success the extent is reported.
 int RunFileCommand(CliContext &ctx, const QCommandLineParser &p, const QString &file,
                    const std::function<void(MaintenanceCommands &)> &click, const QString &notDone,
-                   const QString &doneText)
+                   const QString &doneText, const LocalCheck &before)
 {
     return WithLink(ctx, p, [&](LinkSession &session) {
         const auto outcome = RunAction(session, [&] {
@@ -171,15 +181,41 @@ int RunFileCommand(CliContext &ctx, const QCommandLineParser &p, const QString &
             ctx.out.flush();
         }
         return code;
-    });
+    }, before);
+}
+
+const QString NotContacted = QStringLiteral("; the base was not contacted");
+
+// The backup file must be creatable before the base is read: the same open
+// the save will use, dropped again at once.
+LocalCheck OutputCheck(CliContext &ctx, const QString &file)
+{
+    return [&ctx, file] {
+        if (CheckOutputFile(file))
+            return int(CliExit::Ok);
+        return ctx.Failure(QStringLiteral("cannot create %1: %2").arg(file, LastFileError()) + NotContacted);
+    };
+}
+
+// A file to send is read and checked as the command itself will read it,
+// before the base is unlocked; the reader's message is on stderr.
+LocalCheck InputCheck(CliContext &ctx, const QString &file, const QString &notDone)
+{
+    return [&ctx, file, notDone] {
+        auto scratch = std::make_unique<AppState>();
+        if (LoadHexImage(ctx.host, file, *scratch))
+            return int(CliExit::Ok);
+        return ctx.Failure(notDone + NotContacted);
+    };
 }
 
 int RunBackup(CliContext &ctx, const QCommandLineParser &p)
 {
+    const QString file = p.positionalArguments().at(0);
     return RunFileCommand(
-        ctx, p, p.positionalArguments().at(0),
-        [](MaintenanceCommands &c) { c.cmdDatabaseBackup_Click(); },
-        QStringLiteral("no backup was started"), QStringLiteral(" bytes of the base's database"));
+        ctx, p, file, [](MaintenanceCommands &c) { c.cmdDatabaseBackup_Click(); },
+        QStringLiteral("no backup was started"), QStringLiteral(" bytes of the base's database"),
+        OutputCheck(ctx, file));
 }
 
 CliCommand BackupCommand()
@@ -199,9 +235,10 @@ CliCommand BackupCommand()
 int RunRestore(CliContext &ctx, const QCommandLineParser &p)
 {
     const QString file = p.positionalArguments().at(0);
+    const QString notDone = QStringLiteral("%1: nothing was restored").arg(file);
     return RunFileCommand(
-        ctx, p, file, [](MaintenanceCommands &c) { c.cmdDatabaseRestore_Click(); },
-        QStringLiteral("%1: nothing was restored").arg(file), QStringLiteral(" bytes restored to the base"));
+        ctx, p, file, [](MaintenanceCommands &c) { c.cmdDatabaseRestore_Click(); }, notDone,
+        QStringLiteral(" bytes restored to the base"), InputCheck(ctx, file, notDone));
 }
 
 CliCommand RestoreCommand()
@@ -226,11 +263,11 @@ int RunUpdateModule(CliContext &ctx, const QCommandLineParser &p)
     if (which != QLatin1String("hx") && which != QLatin1String("base"))
         return ctx.UsageError(QStringLiteral("the module is 'hx' or 'base', not '%1'").arg(which));
     const bool hx = which == QLatin1String("hx");
+    const QString notDone = QStringLiteral("%1: no module was written").arg(file);
     return RunFileCommand(
         ctx, p, file,
-        [hx](MaintenanceCommands &c) { hx ? c.cmdMakeHxModule_Click() : c.cmdMakeBaseModule_Click(); },
-        QStringLiteral("%1: no module was written").arg(file),
-        QStringLiteral(" bytes written to the memory module"));
+        [hx](MaintenanceCommands &c) { hx ? c.cmdMakeHxModule_Click() : c.cmdMakeBaseModule_Click(); }, notDone,
+        QStringLiteral(" bytes written to the memory module"), InputCheck(ctx, file, notDone));
 }
 
 CliCommand UpdateModuleCommand()
@@ -274,6 +311,10 @@ int RunEngineModuleLink(CliContext &ctx, const QCommandLineParser &p)
         return ctx.UsageError(wrong);
     }
 
+    LocalCheck readBackup;
+    if (!from.isEmpty())
+        readBackup = InputCheck(ctx, from, QStringLiteral("cannot read %1").arg(from));
+
     return WithLink(ctx, p, [&](LinkSession &session) {
         AppState &state = session.state();
         if (!from.isEmpty()) {
@@ -298,6 +339,7 @@ int RunEngineModuleLink(CliContext &ctx, const QCommandLineParser &p)
                        && compiler.CompileEngineModule(compiler.selectedCount(), EngineData::AllSelected);
         } else {
             engines.push_back(engine);
+            WarnIfEngineUnused(ctx.err, ctx.program + QLatin1Char(' ') + ctx.command, state.image, engine);
             state.currentEngine = engine;
             compiled = compiler.CompileEngineModule(1, static_cast<int16_t>(engine));
         }
@@ -313,7 +355,7 @@ int RunEngineModuleLink(CliContext &ctx, const QCommandLineParser &p)
             ctx.out.flush();
         }
         return code;
-    });
+    }, readBackup);
 }
 
 CliCommand EngineModuleLinkCommand()

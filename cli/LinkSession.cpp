@@ -34,6 +34,8 @@ LinkSession::LinkSession(ConsoleHost &host, const LinkOptions &options)
 
     m_stack = std::make_unique<ActionStack>(m_clock, m_host, *m_state, *m_settings, QtSerialDevice::factory(),
                                             std::move(resolver));
+    if (!options.device.isEmpty())
+        m_stack->comPort().setPortLabel(options.device);
     m_stack->hooks().ActionEnded = [this](const QString &message, const QString &status, bool success) {
         m_ended = true;
         m_outcome.started = true;
@@ -99,8 +101,19 @@ bool LinkSession::WaitWhile(const std::function<bool()> &condition, int timeoutM
 
 bool LinkSession::Open()
 {
-    m_stack->OpenSerialLink(true);
+    // Quietly: a failure is reported once, by OpenFailure.
+    m_stack->OpenSerialLink(false);
     return m_stack->comPort().IsComPortOpen();
+}
+
+QString LinkSession::OpenFailure() const
+{
+    // One line for the port and its reason; advice, if any, on the next.
+    QString text = m_stack->comPort().OpenFailureText();
+    const int cut = text.indexOf(QLatin1Char('\r'));
+    if (cut >= 0 && m_options.device.isEmpty())
+        text.replace(cut, 1, QStringLiteral(": "));
+    return Host::DisplayLines(text);
 }
 
 bool LinkSession::WaitForBase(int timeoutMs)

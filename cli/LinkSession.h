@@ -56,9 +56,10 @@ public:
     LinkSession(const LinkSession &) = delete;
     LinkSession &operator=(const LinkSession &) = delete;
 
-    // Opens the port (its error message goes to stderr) and starts the
-    // monitor's pings. False when the port did not open.
+    // Opens the port and starts the monitor's pings. False when the port
+    // did not open; OpenFailure then says why.
     bool Open();
+    QString OpenFailure() const;
     // Waits until the base answers a ping, at most `timeoutMs`; true when
     // it did ("Base: Connected").
     bool WaitForBase(int timeoutMs);

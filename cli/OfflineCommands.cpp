@@ -8,9 +8,10 @@
 #include "RecordDecoder.h"
 #include "RecordPrinter.h"
 
+#include <QIODevice>
 #include <QJsonDocument>
-#include <QSaveFile>
 #include <QTextStream>
+#include <algorithm>
 #include <memory>
 
 bool LoadHexImage(Host &host, const QString &path, AppState &state, IntelHex::ReadResult *details)
@@ -19,7 +20,7 @@ bool LoadHexImage(Host &host, const QString &path, AppState &state, IntelHex::Re
     state.setLoaded(RecordKind::Engine, false);
     const int file = OpenFileForInput(path);
     if (file == 0) {
-        host.messageBox(QStringLiteral("Could not open file"), title, MsgIcon::Critical);
+        host.messageBox(FileFailureText(QStringLiteral("Could not open file"), path), title, MsgIcon::Critical);
         return false;
     }
     QIODevice *in = FileDevice(file);
@@ -34,6 +35,16 @@ bool LoadHexImage(Host &host, const QString &path, AppState &state, IntelHex::Re
     if (details)
         *details = r;
     return r.ok;
+}
+
+void WarnIfEngineUnused(QTextStream &err, const QString &prefix, const ImageBytes &image, int engine)
+{
+    const std::vector<int> used = RecordPrinter::ShownRecords(image, RecordPrinter::Section::Engines, false);
+    if (std::find(used.begin(), used.end(), engine) != used.end())
+        return;
+    err << prefix << ": warning: engine " << engine
+        << " is not in use (not in the engine list, no name); the module holds an empty engine\n";
+    err.flush();
 }
 
 void PrintModuleEngines(QTextStream &out, const ImageBytes &image, qint64 moduleSize, const std::vector<int> &engines)
@@ -82,6 +93,14 @@ int RunShow(CliContext &ctx, const QCommandLineParser &p)
     auto state = std::make_unique<AppState>();
     if (!LoadHexImage(ctx.host, args[0], *state))
         return ctx.Failure(QStringLiteral("cannot read %1").arg(args[0]));
+    if (state->imageLength < int32_t(AppConst::ImageSize)) {
+        // An update file or a cut-off backup decodes, but its records past
+        // the extent are only the erased fill.
+        ctx.err << ctx.program << ' ' << ctx.command << ": warning: " << args[0]
+                << " is not a database backup: it holds " << Extent(state->imageLength) << ", not the whole "
+                << AppConst::ImageSize << "-byte database; records past its end show as erased\n";
+        ctx.err.flush();
+    }
 
     const bool every = p.isSet(QStringLiteral("all-records"));
     if (p.isSet(QStringLiteral("json"))) {
@@ -159,16 +178,24 @@ int RunEngineModule(CliContext &ctx, const QCommandLineParser &p)
         compiled = compiler.CompileEngineModule(compiler.selectedCount(), EngineData::AllSelected);
     } else {
         engines.push_back(engine);
+        WarnIfEngineUnused(ctx.err, ctx.program + QLatin1Char(' ') + ctx.command, state->image, engine);
         compiled = compiler.CompileEngineModule(1, static_cast<int16_t>(engine));
     }
     if (!compiled)
         return ctx.Failure(QStringLiteral("no engine module was compiled"));
 
     const QByteArray module = state->moduleBuffer.left(state->moduleLength);
-    QSaveFile file(output);
-    if (!file.open(QIODevice::WriteOnly) || file.write(module) != module.size() || !file.commit()) {
-        ctx.host.messageBox(QStringLiteral("Could not save file"), QString::fromLatin1(AppConst::AppTitle),
-                            MsgIcon::Critical);
+    const int file = OpenFileForOutput(output);
+    bool saved = file != 0;
+    if (saved && !WriteToFile(file, module)) {
+        DiscardFile(file);
+        saved = false;
+    } else if (saved) {
+        saved = CloseFile(file);
+    }
+    if (!saved) {
+        ctx.host.messageBox(FileFailureText(QStringLiteral("Could not save file"), output),
+                            QString::fromLatin1(AppConst::AppTitle), MsgIcon::Critical);
         return ctx.Failure(QStringLiteral("cannot write %1").arg(output));
     }
 
@@ -206,6 +233,8 @@ CliCommand EngineModuleCommand()
     c.accepts = [](const QCommandLineParser &p) {
         return p.isSet(QStringLiteral("from")) && p.isSet(QStringLiteral("output"));
     };
+    c.strayOption = QStringLiteral("--%1 does not go with --output: the module goes either to a file "
+                                   "(--output MODULE.bin) or to the base (no --output, the base's line)");
     return c;
 }
 

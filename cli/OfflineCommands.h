@@ -24,6 +24,11 @@ void RegisterOfflineCommands(CommandTable &table);
 // `details` (optional) receives the reader's line and record counts.
 bool LoadHexImage(Host &host, const QString &path, AppState &state, IntelHex::ReadResult *details = nullptr);
 
+// When engine record `engine` is not in use (neither in the engine list nor
+// named), warns on stderr that a module compiled from it holds an empty
+// engine; the module is still made, as the window makes it.
+void WarnIfEngineUnused(QTextStream &err, const QString &prefix, const ImageBytes &image, int engine);
+
 // "N bytes, k engines" and one line per engine of a compiled module (number,
 // name, road number), as the engine-module commands report it.
 void PrintModuleEngines(QTextStream &out, const ImageBytes &image, qint64 moduleSize, const std::vector<int> &engines);

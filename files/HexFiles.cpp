@@ -90,20 +90,20 @@ bool HexFiles::SaveDatabaseFile()
 
 bool HexFiles::WriteDatabaseFile(const QString &path)
 {
+    const QString failed = QStringLiteral("Could not save file");
     const int file = OpenFileForOutput(path);
     if (file == 0) {
-        Critical(QStringLiteral("Could not save file"));
+        Critical(FileFailureText(failed, path));
         return false;
     }
     const QByteArray text = IntelHex::EncodeImage(m_state.image, m_state.imageLength);
-    QIODevice *out = FileDevice(file);
-    if (out->write(text) != text.size()) {
+    if (!WriteToFile(file, text)) {
         DiscardFile(file);
-        Critical(QStringLiteral("Could not save file"));
+        Critical(FileFailureText(failed, path));
         return false;
     }
     if (!CloseFile(file)) {
-        Critical(QStringLiteral("Could not save file"));
+        Critical(FileFailureText(failed, path));
         return false;
     }
     return true;
@@ -129,7 +129,7 @@ bool HexFiles::LoadHexFile(const QString &path)
 {
     const int file = OpenFileForInput(path);
     if (file == 0) {
-        Critical(QStringLiteral("Could not open file"));
+        Critical(FileFailureText(QStringLiteral("Could not open file"), path));
         return false;
     }
     const bool ok = ReadHexFile(file);

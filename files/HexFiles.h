@@ -40,13 +40,14 @@ public:
 
     // Writes the image 0 .. image length as a backup file. The old file at
     // `path` stays as it was unless the new one is complete; on any failure
-    // "Could not save file" and false.
+    // "Could not save file" (with the path and the system's reason on the
+    // next line) and false.
     bool WriteDatabaseFile(const QString &path);
     // Fills the image from an open input file (see OpenFileForInput). Clears
     // the engine-data-loaded flag, sets the image length; abort messages.
     bool ReadHexFile(int fileNumber);
-    // Opens `path`, ReadHexFile, closes it; "Could not open file" when the
-    // open fails. The extent read is the state's imageLength afterwards.
+    // Opens `path`, ReadHexFile, closes it; "Could not open file" (with the
+    // path and the reason) when the open fails. The extent read is the state's imageLength afterwards.
     bool LoadHexFile(const QString &path);
 
     // The initial folder of a dialog: the stored full path without the

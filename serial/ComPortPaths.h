@@ -11,9 +11,17 @@
 //      adapter when one is plugged in.
 //   3. A port number with neither an override nor a device opens nothing;
 //      the open fails with "No serial device is assigned to COM<n>".
+//
+// When the system refuses an open for lack of rights, PermissionAdvice says
+// what to do about it. Joining a group is the fix only when the group is one
+// meant for users (dialout on Debian) and the device lets that group read
+// and write; advice to join root or tty would be wrong and unsafe, so then
+// the user gets who owns the device and where the README explains the rest.
 
 #include <QString>
 #include <QStringList>
+
+#include <cstdint>
 
 class Settings;
 
@@ -25,5 +33,23 @@ QStringList Candidates(const QString &devDir = QStringLiteral("/dev"));
 // The device path of port `port` (1..99); empty when there is none.
 QString DevicePath(int port, const Settings *settings,
                    const QString &devDir = QStringLiteral("/dev"));
+
+// Who owns a device node.
+struct DeviceOwner {
+    bool known = false;     // false when the node could not be looked at
+    QString user;           // "root"
+    QString group;          // "dialout"
+    uint32_t gid = 0;
+    bool groupReadWrite = false; // the mode lets the group read and write
+};
+
+// The owner of `path` as the system reports it.
+DeviceOwner OwnerOf(const QString &path);
+
+// Whether joining the owner's group is the advice to give.
+bool JoinableGroup(const DeviceOwner &owner);
+
+// One line of advice after the system refused to open `path` (EACCES).
+QString PermissionAdvice(const QString &path, const DeviceOwner &owner);
 
 } // namespace ComPortPaths

@@ -68,6 +68,8 @@ constexpr int SilenceLowMs = 400;
 // Messages
 inline QString MustSelectPort() { return QStringLiteral("Must select com port"); }
 inline QString CouldNotOpen() { return QStringLiteral("Could not open Com"); }
+// The same warning for a device named by its path.
+inline QString CouldNotOpenDevice() { return QStringLiteral("Could not open "); }
 inline QString PortInUse() { return QStringLiteral("Port in use."); }
 
 // The check box whose state selects 57600 baud and the shorter time-outs.

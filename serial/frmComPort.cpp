@@ -1,17 +1,15 @@
 #include "frmComPort.h"
 
 #include "AppState.h"
+#include "ComPortPaths.h"
 #include "CTCcrc.h"
 #include "Clock.h"
 #include "Host.h"
 #include "SerialPackets.h"
 #include "modCOMM.h"
 
-#include <QFile>
 #include <algorithm>
 #include <cerrno>
-#include <grp.h>
-#include <sys/stat.h>
 
 using namespace SerialConst;
 
@@ -20,18 +18,6 @@ namespace {
 QString Hex2(uint8_t b)
 {
     return QStringLiteral("%1").arg(b, 2, 16, QLatin1Char('0')).toUpper();
-}
-
-// The group that owns a device node, for the permission hint; the usual
-// owner of serial devices when it cannot be read.
-QString OwningGroup(const QString &path)
-{
-    struct stat st {};
-    if (!path.isEmpty() && ::stat(QFile::encodeName(path).constData(), &st) == 0) {
-        if (const struct group *g = ::getgrgid(st.st_gid))
-            return QString::fromLocal8Bit(g->gr_name);
-    }
-    return QStringLiteral("dialout");
 }
 
 } // namespace
@@ -74,7 +60,7 @@ void frmComPort::ComPort_Open(int16_t port, bool showErrors)
     const int32_t status = SerOpen();
     if (status != 0) {
         if (showErrors)
-            m_host.messageBox(openFailureText(), QString(), MsgIcon::Exclamation);
+            m_host.messageBox(OpenFailureText(), QString(), MsgIcon::Exclamation);
         m_open = false;
         return;
     }
@@ -83,22 +69,31 @@ void frmComPort::ComPort_Open(int16_t port, bool showErrors)
     m_tmrComPort->setEnabled(true);
 }
 
-QString frmComPort::openFailureText() const
+QString frmComPort::OpenFailureText() const
 {
     const CommLastError &err = m_comm.lastError();
     const QString path = m_comm.CommDevicePath(m_portNumber);
-    QString text = CouldNotOpen() + QString::number(m_portNumber);
+    QString text;
     QString reason = err.message;
-    if (!path.isEmpty() && !reason.contains(path))
-        reason = path + QStringLiteral(": ") + reason;
-    if (!reason.isEmpty())
-        text += QLatin1Char('\r') + reason;
+    if (!m_portLabel.isEmpty()) {
+        // The user named the device: it heads the text, and the reason
+        // follows on the same line without naming it again.
+        text = CouldNotOpenDevice() + m_portLabel;
+        if (reason.startsWith(path + QStringLiteral(": ")))
+            reason = reason.mid(path.size() + 2);
+        if (!reason.isEmpty())
+            text += QStringLiteral(": ") + reason;
+    } else {
+        text = CouldNotOpen() + QString::number(m_portNumber);
+        if (!path.isEmpty() && !reason.contains(path))
+            reason = path + QStringLiteral(": ") + reason;
+        if (!reason.isEmpty())
+            text += QLatin1Char('\r') + reason;
+    }
     if (err.code == EACCES) {
-        const QString group = OwningGroup(path);
-        text += QStringLiteral("\rYour user needs to be a member of the group that owns the "
-                               "device (%1, usually dialout): sudo usermod -aG %1 $USER, "
-                               "then log out and in again.")
-                    .arg(group);
+        const ComPortPaths::DeviceOwner owner =
+            deviceOwner ? deviceOwner(path) : ComPortPaths::OwnerOf(path);
+        text += QLatin1Char('\r') + ComPortPaths::PermissionAdvice(path, owner);
     }
     return text;
 }

@@ -23,6 +23,7 @@
 //     asked for and the response's length field, before looking at the
 //     CRC; the CRC verdict is computed once per response and kept.
 
+#include "ComPortPaths.h"
 #include "SerialConstants.h"
 
 #include <QByteArray>
@@ -51,6 +52,10 @@ public:
     // main window's tmrUnlockTimeout handler calls the same routine.
     std::function<void()> processRxData;
 
+    // Who owns a device node, for the advice on a refused open; the
+    // system's answer unless a test puts its own here.
+    std::function<ComPortPaths::DeviceOwner(const QString &path)> deviceOwner;
+
     // Port routines
     void ComPort_Open(int16_t port, bool showErrors);
     void ComPort_Close();
@@ -64,6 +69,12 @@ public:
     QByteArray SerRead(int32_t maxCount);
     void tmrComPort_Timer();
     Timer &tmrComPort() { return *m_tmrComPort; }
+    // The warning of the last failed open: "Could not open Com<n>", the
+    // device's reason, and for refused rights what to do about it.
+    QString OpenFailureText() const;
+    // A front end that was given a device path rather than a port number
+    // names it here; the open warning then names the device, not "Com1".
+    void setPortLabel(const QString &label) { m_portLabel = label; }
 
     // Requests
     void ComPort_ResetBase();
@@ -107,7 +118,6 @@ private:
     void armTimeout(int ms);
     bool responseValid(uint8_t code);
     int16_t wantedLength() const;
-    QString openFailureText() const;
 
     AppState &m_state;
     Host &m_host;
@@ -117,6 +127,7 @@ private:
 
     int16_t m_portNumber = 0;
     QString m_baudText = QStringLiteral("9600");
+    QString m_portLabel;
     bool m_open = false;
     bool m_flushed = false;
     bool m_pingOutstanding = false;

@@ -202,24 +202,65 @@ private slots:
         }
     }
 
-    void helpMenuOpensTheGuideNextToTheProgram()
+    void helpLooksNextToTheProgramThenInTheDataFolder_data()
     {
+        QTest::addColumn<bool>("besideProgram");
+        QTest::addColumn<bool>("inDataFolder");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("build tree") << true << false << "program";
+        QTest::newRow("installed tree") << false << true << "data";
+        QTest::newRow("both: the program's own wins") << true << true << "program";
+        QTest::newRow("neither: named where it belongs") << false << false << "program";
+    }
+    void helpLooksNextToTheProgramThenInTheDataFolder()
+    {
+        QFETCH(bool, besideProgram);
+        QFETCH(bool, inDataFolder);
+        QFETCH(QString, expected);
+        QTemporaryDir root;
+        const QDir program(root.filePath("program")), data(root.filePath("data"));
+        QVERIFY(program.mkpath(".") && data.mkpath("."));
+        for (const auto &[wanted, dir] : {std::pair{besideProgram, program}, std::pair{inDataFolder, data}}) {
+            QFile guide(dir.filePath(MainConst::GuideFileName));
+            QVERIFY(!wanted || guide.open(QIODevice::WriteOnly));
+        }
         MainFixture f;
+        f.frm->setGuideFolders({program.path(), data.path()});
         QList<QUrl> asked;
         f.frm->setDocumentOpener([&](const QUrl &url) {
             asked << url;
             return true;
         });
+        QStringList shown;
+        f.frm->setMessagePresenter([&](frmMain::MessageKind, const QString &text, const QString &, MsgIcon) {
+            shown << text;
+            return true;
+        });
         f.frm->findChild<QAction *>("mnuHelHelp")->trigger();
-        const QString guide = QDir(QCoreApplication::applicationDirPath()).filePath("Dorvik User's Guide.pdf");
-        QVERIFY2(QFileInfo::exists(guide), "the guide is copied next to the binaries at build time");
-        QCOMPARE(asked, QList<QUrl>{QUrl::fromLocalFile(guide)});
+        const QString guide = QDir(root.filePath(expected)).filePath("Dorvik User's Guide.pdf");
+        QCOMPARE(f.frm->GuidePath(), guide);
+        const bool found = besideProgram || inDataFolder;
+        QCOMPARE(asked, found ? QList<QUrl>{QUrl::fromLocalFile(guide)} : QList<QUrl>{});
+        QCOMPARE(shown, found ? QStringList{} : QStringList{"File not found"});
+    }
+
+    void helpLooksInTheInstalledDataFolderByDefault()
+    {
+        const QStringList folders = frmMain::DefaultGuideFolders();
+        QVERIFY(folders.size() >= 2);
+        const QDir program(QCoreApplication::applicationDirPath());
+        QCOMPARE(folders[0], program.path());
+        QCOMPARE(folders[1], QDir::cleanPath(program.filePath("../share/dorvik")));
     }
 
     void helpFailureShowsACriticalBoxOnTheWindow()
     {
         MainFixture f;
         f.frm->show();
+        QTemporaryDir folder;
+        QFile guide(QDir(folder.path()).filePath(MainConst::GuideFileName));
+        QVERIFY(guide.open(QIODevice::WriteOnly));
+        f.frm->setGuideFolders({folder.path()});
         f.frm->setDocumentOpener([](const QUrl &) { return false; });
         QString title, text;
         QMessageBox::Icon icon = QMessageBox::NoIcon;

@@ -28,7 +28,8 @@ private slots:
         const QStringList pictures{"main-0-maintenance.png", "main-1-engine.png", "main-2-train.png",
                                    "main-3-acc.png",         "main-4-switch.png", "main-5-route.png",
                                    "main-6-base.png",        "debug-folded.png",  "debug-open.png",
-                                   "about.png",              "loading.png"};
+                                   "about.png",              "loading.png",
+                                   "main-1-engine-nodata.png", "main-1-engine-edited.png"};
         for (const QString &name : pictures) {
             const QImage image(QDir(out.path()).filePath(name));
             QVERIFY2(!image.isNull(), qPrintable(name));
@@ -37,6 +38,12 @@ private slots:
         const QImage open(QDir(out.path()).filePath("debug-open.png"));
         QVERIFY(open.height() > folded.height());
         QVERIFY(folded != QImage(QDir(out.path()).filePath("main-1-engine.png")));
+        // The record tabs are filled, and the edited engine shows its changes.
+        const QImage empty(QDir(out.path()).filePath("main-1-engine-nodata.png"));
+        const QImage filled(QDir(out.path()).filePath("main-1-engine.png"));
+        const QImage edited(QDir(out.path()).filePath("main-1-engine-edited.png"));
+        QVERIFY(empty != filled);
+        QVERIFY(filled != edited);
 
         QVERIFY(!QFileInfo::exists(home.filePath("config/Dorvik")));
         QVERIFY(!QFileInfo::exists(home.filePath(".config/Dorvik")));

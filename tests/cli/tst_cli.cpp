@@ -197,6 +197,43 @@ private slots:
             QVERIFY2(!out.contains(a), qPrintable(QStringLiteral("unexpected: ") + a));
     }
 
+    // A file that does not cover the whole database decodes all the same,
+    // but stderr says what it is; a whole backup gets no such word.
+    void showSaysWhenNotABackup_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QString>("warning"); // empty: none
+        const QByteArray eof = ":00000001FF\r\n";
+        QTest::newRow("whole backup") << IntelHex::EncodeImage(*SampleImage(), 0x20000) << QStringList{"base"} << "";
+        QTest::newRow("first 4 bytes") << QByteArray(":0400000001020304F2\r\n") + eof << QStringList{"engines"}
+                                       << "is not a database backup: it holds extent 0x00000 to 0x00003 (4 bytes), "
+                                          "not the whole 131072-byte database";
+        QTest::newRow("end record only, as JSON") << eof << QStringList{"--json"}
+                                                  << "is not a database backup: it holds no data bytes";
+    }
+
+    void showSaysWhenNotABackup()
+    {
+        QFETCH(QByteArray, content);
+        QFETCH(QStringList, args);
+        QFETCH(QString, warning);
+        const QString path = WriteFile(m_dir, QStringLiteral("partial.hex"), content);
+        QVERIFY(!path.isEmpty());
+        const Run r = Cli(QStringList{QStringLiteral("show"), path} + args);
+        QCOMPARE(r.code, 0);
+        QVERIFY(!r.out.isEmpty());
+        if (warning.isEmpty()) {
+            QVERIFY2(r.err.isEmpty(), r.err.constData());
+        } else {
+            QVERIFY2(QString::fromUtf8(r.err).startsWith(QStringLiteral("dorvik-cli show: warning: ") + path + ' '
+                                                         + warning),
+                     r.err.constData());
+        }
+        if (args.contains(QStringLiteral("--json")))
+            QCOMPARE(QJsonDocument::fromJson(r.out).object().value("imageLength").toInt(), 0);
+    }
+
     void showJson()
     {
         const Run r = Cli({QStringLiteral("show"), m_backup, QStringLiteral("--json")});
@@ -280,10 +317,15 @@ private slots:
         QTest::addColumn<int>("count");
         QTest::addColumn<int>("engine"); // EngineData argument
         QTest::addColumn<int>("size");
+        QTest::addColumn<QString>("warning"); // on stderr; empty = stderr stays empty
 
-        QTest::newRow("listed engine") << QStringList{"--engine", "7"} << 1 << 7 << 353;
-        QTest::newRow("engine outside the list") << QStringList{"--engine", "9"} << 1 << 9 << 353;
-        QTest::newRow("all engines of the list") << QStringList{"--all"} << 2 << int(EngineData::AllSelected) << 578;
+        QTest::newRow("listed engine") << QStringList{"--engine", "7"} << 1 << 7 << 353 << "";
+        QTest::newRow("engine outside the list") << QStringList{"--engine", "9"} << 1 << 9 << 353 << "";
+        QTest::newRow("engine not in use") << QStringList{"--engine", "20"} << 1 << 20 << 353
+            << "dorvik-cli engine-module: warning: engine 20 is not in use (not in the engine list, no name); "
+               "the module holds an empty engine";
+        QTest::newRow("all engines of the list") << QStringList{"--all"} << 2 << int(EngineData::AllSelected) << 578
+                                                 << "";
     }
 
     void engineModule()
@@ -292,11 +334,15 @@ private slots:
         QFETCH(int, count);
         QFETCH(int, engine);
         QFETCH(int, size);
+        QFETCH(QString, warning);
 
         const QString output = m_dir.filePath(QStringLiteral("module-%1.bin").arg(QTest::currentDataTag()));
         const Run r = Cli(QStringList{"engine-module", "--from", m_backup} + selection + QStringList{"--output", output});
         QCOMPARE(r.code, 0);
-        QVERIFY2(r.err.isEmpty(), r.err.constData());
+        if (warning.isEmpty())
+            QVERIFY2(r.err.isEmpty(), r.err.constData());
+        else
+            QCOMPARE(QString::fromUtf8(r.err).trimmed(), warning);
         const QByteArray written = ReadFile(output);
         QCOMPARE(written.size(), size);
 
@@ -370,22 +416,37 @@ private slots:
     void unreadableFiles_data()
     {
         QTest::addColumn<QStringList>("args");
-        QTest::newRow("check missing") << QStringList{"check", "MISSING"};
-        QTest::newRow("check folder") << QStringList{"check", "."};
-        QTest::newRow("show missing") << QStringList{"show", "MISSING"};
-        QTest::newRow("module from missing") << QStringList{"engine-module", "--from", "MISSING", "--all", "--output", "OUT"};
+        QTest::addColumn<QString>("named"); // the path and the system's reason
+        const QString missing = QStringLiteral("MISSING: No such file or directory");
+        QTest::newRow("check missing") << QStringList{"check", "MISSING"} << missing;
+        QTest::newRow("check folder") << QStringList{"check", "."} << "DIR: Is a folder";
+        QTest::newRow("show missing") << QStringList{"show", "MISSING"} << missing;
+        QTest::newRow("module from missing") << QStringList{"engine-module", "--from", "MISSING", "--all", "--output", "OUT"}
+                                             << missing;
+        QTest::newRow("module into a missing folder")
+            << QStringList{"engine-module", "--from", "BACKUP", "--all", "--output", "DIR/none/m.bin"}
+            << "error: Could not save file\nDIR/none/m.bin: No such file or directory";
     }
 
     void unreadableFiles()
     {
         QFETCH(QStringList, args);
-        args.replaceInStrings(QStringLiteral("MISSING"), m_dir.filePath(QStringLiteral("no-such.hex")));
-        args.replaceInStrings(QStringLiteral("OUT"), m_dir.filePath(QStringLiteral("never.bin")));
-        if (args.at(1) == QLatin1String("."))
-            args[1] = m_dir.path();
+        QFETCH(QString, named);
+        const auto place = [this](QString text) {
+            text.replace(QStringLiteral("MISSING"), m_dir.filePath(QStringLiteral("no-such.hex")));
+            text.replace(QStringLiteral("OUT"), m_dir.filePath(QStringLiteral("never.bin")));
+            text.replace(QStringLiteral("BACKUP"), m_backup);
+            text.replace(QStringLiteral("DIR"), m_dir.path());
+            return text == QLatin1String(".") ? m_dir.path() : text;
+        };
+        for (QString &a : args)
+            a = place(a);
         const Run r = Cli(args);
         QCOMPARE(r.code, 1);
-        QVERIFY2(r.err.contains("error: Could not open file") || r.err.contains("error: Aborted - "), r.err.constData());
+        const QString err = QString::fromUtf8(r.err);
+        QVERIFY2(err.contains(QStringLiteral("error: Could not ")), r.err.constData());
+        QVERIFY2(err.contains(place(named)), r.err.constData());
+        QVERIFY(r.out.isEmpty());
         QVERIFY(!QFileInfo::exists(m_dir.filePath(QStringLiteral("never.bin"))));
     }
 
@@ -426,6 +487,13 @@ private slots:
                                                       << "either --engine N or --all";
         QTest::newRow("module to the base, engine 100") << QStringList{"engine-module", "--engine", "100", "--port", "1"}
                                                         << "from 0 to 99";
+        // A module goes to a file or to the base, never both.
+        QTest::newRow("module to a file and --device")
+            << QStringList{"engine-module", "--from", "BACKUP", "--all", "--output", "x.bin", "--device", "/dev/null"}
+            << "--device does not go with --output";
+        QTest::newRow("module to a file and --port")
+            << QStringList{"engine-module", "--from", "BACKUP", "--engine", "3", "--output", "x.bin", "--port", "1"}
+            << "--port does not go with --output";
     }
 
     void usageErrors()
@@ -444,25 +512,34 @@ private slots:
     {
         QTest::addColumn<QStringList>("args");
         QTest::addColumn<QString>("first");
-        QTest::newRow("program") << QStringList{"--help"} << "Usage: dorvik-cli COMMAND";
-        QTest::newRow("help command") << QStringList{"help", "check"} << "Usage: dorvik-cli check FILE";
-        QTest::newRow("show") << QStringList{"show", "--help"} << "Usage: dorvik-cli show BACKUP.hex";
+        QTest::addColumn<QStringList>("mentions");
+        QTest::newRow("program") << QStringList{"--help"} << "Usage: dorvik-cli COMMAND"
+                                 << QStringList{"Exit status: 0 done, 1 the work failed", "2 wrong usage",
+                                                "Ctrl-C", "exit status 1, \"Cancelled\"", "second Ctrl-C", "130"};
+        QTest::newRow("help command") << QStringList{"help", "check"} << "Usage: dorvik-cli check FILE" << QStringList{};
+        QTest::newRow("show") << QStringList{"show", "--help"} << "Usage: dorvik-cli show BACKUP.hex" << QStringList{};
         QTest::newRow("engine-module") << QStringList{"engine-module", "--help"}
-                                       << "Usage: dorvik-cli engine-module --from BACKUP.hex (--engine N | --all) --output MODULE.bin";
-        QTest::newRow("check") << QStringList{"check", "-h"} << "Usage: dorvik-cli check FILE";
+                                       << "Usage: dorvik-cli engine-module --from BACKUP.hex (--engine N | --all) --output MODULE.bin"
+                                       << QStringList{};
+        QTest::newRow("check") << QStringList{"check", "-h"} << "Usage: dorvik-cli check FILE" << QStringList{};
         QTest::newRow("backup") << QStringList{"backup", "--help"}
-                                << "Usage: dorvik-cli backup FILE (--device PATH | --port N) [--low-speed]";
+                                << "Usage: dorvik-cli backup FILE (--device PATH | --port N) [--low-speed]"
+                                << QStringList{"Ctrl-C", "exit status 1", "second Ctrl-C"};
     }
 
     void help()
     {
         QFETCH(QStringList, args);
         QFETCH(QString, first);
+        QFETCH(QStringList, mentions);
         const Run r = Cli(args);
         QCOMPARE(r.code, 0);
         QVERIFY(r.err.isEmpty());
         QVERIFY2(QString::fromUtf8(r.out).startsWith(first), r.out.constData());
         QVERIFY(r.out.contains("--help"));
+        const QString text = QString::fromUtf8(r.out).simplified();
+        for (const QString &m : mentions)
+            QVERIFY2(text.contains(m), qPrintable(m));
     }
 };
 

@@ -333,13 +333,102 @@ private slots:
         QVERIFY(written.mid(whole) == QByteArray(written.size() - whole, char(0xFF)));
     }
 
-    void portThatDoesNotOpen()
+    // What the command line checks on its own comes before the base: a
+    // file that cannot be written or read, a device that does not open, a
+    // wrong command line. The base's log then holds nothing but the one
+    // ping of a `ping` run afterwards as a marker: the base handles bytes in
+    // the order they come, so anything the first command sent (even a ping
+    // alone) would be logged before it. A marker that answers within a second
+    // sent exactly one ping (the monitor's next one is due a second after
+    // the open).
+    void localChecksComeFirst_data()
     {
-        const QString missing = path(QStringLiteral("no-such-tty"));
-        const Run r = Cli({QStringLiteral("backup"), path(QStringLiteral("x.hex")), QStringLiteral("--device"), missing});
-        QCOMPARE(r.code, 1);
-        QVERIFY2(r.err.contains("cannot open " + missing.toUtf8()), r.err.constData());
-        QVERIFY(!QFileInfo::exists(path(QStringLiteral("x.hex"))));
+        QTest::addColumn<QStringList>("args");  // DIR: a private folder, LINK: the base's line
+        QTest::addColumn<int>("code");
+        QTest::addColumn<QStringList>("words"); // on stderr
+        QTest::addColumn<bool>("contacted");
+
+        const QString notContacted = QStringLiteral("the base was not contacted");
+        QTest::newRow("a command that reaches the base") << QStringList{"load", "base", "--device", "LINK"} << 0
+                                                         << QStringList{} << true;
+        QTest::newRow("ping, device missing")
+            << QStringList{"ping", "--device", "DIR/no-such-tty"} << 1
+            << QStringList{"dorvik-cli ping: Could not open DIR/no-such-tty: No such file or directory"} << false;
+        QTest::newRow("backup into a missing folder")
+            << QStringList{"backup", "DIR/missing/backup.hex", "--device", "LINK"} << 1
+            << QStringList{"cannot create DIR/missing/backup.hex", "No such file or directory",
+                           "the folder DIR/missing does not exist", notContacted}
+            << false;
+        QTest::newRow("backup onto a folder") << QStringList{"backup", "DIR", "--device", "LINK"} << 1
+                                              << QStringList{"cannot create DIR: Is a folder", notContacted} << false;
+        QTest::newRow("restore, file missing")
+            << QStringList{"restore", "DIR/none.hex", "--device", "LINK"} << 1
+            << QStringList{"error: Could not open file", "DIR/none.hex: No such file or directory",
+                           "nothing was restored", notContacted}
+            << false;
+        QTest::newRow("restore, not a HEX file")
+            << QStringList{"restore", "DIR/garbage.hex", "--device", "LINK"} << 1
+            << QStringList{"error: Aborted - invalid hex file", "nothing was restored", notContacted} << false;
+        QTest::newRow("update module, file missing")
+            << QStringList{"update-module", "base", "DIR/none.bas2", "--device", "LINK"} << 1
+            << QStringList{"DIR/none.bas2: No such file or directory", "no module was written", notContacted}
+            << false;
+        QTest::newRow("engine module from a missing backup")
+            << QStringList{"engine-module", "--all", "--from", "DIR/none.hex", "--device", "LINK"} << 1
+            << QStringList{"DIR/none.hex: No such file or directory", notContacted} << false;
+        QTest::newRow("engine module to a file and to the base")
+            << QStringList{"engine-module", "--all", "--from", "SAMPLE", "--output", "DIR/m.bin", "--device", "LINK"}
+            << 2 << QStringList{"--device does not go with --output"} << false;
+    }
+
+    void localChecksComeFirst()
+    {
+        QFETCH(QStringList, args);
+        QFETCH(int, code);
+        QFETCH(QStringList, words);
+        QFETCH(bool, contacted);
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        QFile garbage(dir.filePath(QStringLiteral("garbage.hex")));
+        QVERIFY(garbage.open(QIODevice::WriteOnly) && garbage.write("not a hex file\n") > 0);
+        garbage.close();
+        const QString sample = samplePath();
+        QVERIFY(!sample.isEmpty());
+        const QString link = dir.filePath(QStringLiteral("com1"));
+        Sim sim(link, {});
+        QVERIFY(sim.waitReady());
+
+        const auto place = [&](QStringList list) {
+            list.replaceInStrings(QStringLiteral("DIR"), dir.path());
+            list.replaceInStrings(QStringLiteral("LINK"), link);
+            list.replaceInStrings(QStringLiteral("SAMPLE"), sample);
+            return list;
+        };
+        const Run r = Cli(place(args));
+        QCOMPARE(r.code, code);
+        const QString err = QString::fromUtf8(r.err);
+        for (const QString &w : place(words))
+            QVERIFY2(err.contains(w), qPrintable(w + QStringLiteral(" missing in:\n") + err));
+        if (code != 0)
+            QVERIFY(r.out.isEmpty());
+        QVERIFY(!QFileInfo::exists(dir.filePath(QStringLiteral("m.bin"))));
+        QVERIFY(!QFileInfo::exists(dir.filePath(QStringLiteral("missing"))));
+
+        QElapsedTimer markerTime;
+        markerTime.start();
+        const Run marker = Cli({QStringLiteral("ping"), QStringLiteral("--device"), link});
+        const bool onePing = markerTime.elapsed() < 1000;
+        QCOMPARE(marker.code, 0);
+        // The marker's ping was answered, so everything before it was
+        // handled; once the base has ended, its whole log is at hand.
+        QVERIFY(sim.stop());
+        const QStringList lines = sim.log().split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        const bool onlyPings = std::all_of(lines.begin(), lines.end(),
+                                           [](const QString &l) { return l == QLatin1String("basesim: ping"); });
+        // (On a machine too slow for the marker to answer within a second,
+        // only traffic beyond pings is told apart.)
+        const bool markerAlone = onlyPings && (!onePing || lines.size() == 1);
+        QVERIFY2(markerAlone != contacted, qPrintable(sim.log()));
     }
 
     // Ctrl-C (or SIGTERM) half-way through a backup: nothing is written,

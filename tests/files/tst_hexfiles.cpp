@@ -183,7 +183,8 @@ private slots:
     {
         QTest::addColumn<QByteArray>("content"); // "<none>": the file does not exist
         QTest::addColumn<QString>("message");
-        QTest::newRow("missing file") << QByteArray("<none>") << "Could not open file";
+        QTest::newRow("missing file") << QByteArray("<none>")
+                                      << "Could not open file\rPATH: No such file or directory";
         QTest::newRow("bad checksum") << HexText::Rec(0x1F0, 0, "AB", 2) + HexText::Eof()
                                       << "Aborted - bad checksum at address 1F0";
         QTest::newRow("no end record") << HexText::Rec(0, 0, "AB") << "Aborted - file incomplete";
@@ -199,7 +200,7 @@ private slots:
         f.host.fileAnswers.push_back(file);
         QVERIFY(!f.files.LoadDatabaseFile());
         QCOMPARE(int(f.host.messages.size()), 1);
-        QCOMPARE(f.host.messages[0].text, message);
+        QCOMPARE(f.host.messages[0].text, QString(message).replace(QStringLiteral("PATH"), file));
         QCOMPARE(f.host.messages[0].title, QStringLiteral("Dorvik"));
         QCOMPARE(f.host.messages[0].icon, MsgIcon::Critical);
         QCOMPARE(f.key("DatabaseFilename"), file); // stored as soon as it was chosen
@@ -233,13 +234,18 @@ private slots:
     void failedSaveKeepsTheOldFile_data()
     {
         QTest::addColumn<QString>("how");
-        QTest::newRow("write fails part-way") << "limit";
-        QTest::newRow("folder missing") << "folder";
-        QTest::newRow("target is a folder") << "dir";
+        QTest::addColumn<QString>("path");   // the file the message names
+        QTest::addColumn<QString>("reason"); // the system's reason after it
+        QTest::newRow("write fails part-way") << "limit" << "backup.hex" << "File too large";
+        QTest::newRow("folder missing") << "folder" << "no/such/folder/backup.hex"
+                                        << "No such file or directory (the folder DIR/no/such/folder does not exist)";
+        QTest::newRow("target is a folder") << "dir" << "folder.hex" << "Is a folder";
     }
     void failedSaveKeepsTheOldFile()
     {
         QFETCH(QString, how);
+        QFETCH(QString, path);
+        QFETCH(QString, reason);
         Fixture f;
         FillRandom(f.state->image, 9);
         f.state->imageLength = 0x20000;
@@ -260,7 +266,11 @@ private slots:
         QVERIFY(!ok);
         QCOMPARE(ReadAll(target), old);
         QCOMPARE(int(f.host.messages.size()), 1);
-        QCOMPARE(f.host.messages[0].text, QStringLiteral("Could not save file"));
+        // The status text stays as it is; the path and the reason follow.
+        const QStringList lines = f.host.messages[0].text.split(QLatin1Char('\r'));
+        QCOMPARE(lines.size(), 2);
+        QCOMPARE(lines[0], QStringLiteral("Could not save file"));
+        QCOMPARE(lines[1], f.path(path) + QStringLiteral(": ") + QString(reason).replace("DIR", f.dir.path()));
         QCOMPARE(f.host.messages[0].icon, MsgIcon::Critical);
         // No half-written temporary file is left behind.
         QStringList left = QDir(f.dir.path()).entryList(QDir::Files | QDir::Hidden);

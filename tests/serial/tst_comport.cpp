@@ -128,19 +128,89 @@ private slots:
         QCOMPARE(rig.host.messages[0].icon, MsgIcon::Exclamation);
     }
 
+    // The advice after a refused open, with a stand-in for the device's
+    // owner: join the group only when that is the fix.
+    void permissionWarningSaysHowToFix_data()
+    {
+        QTest::addColumn<bool>("known");
+        QTest::addColumn<QString>("user");
+        QTest::addColumn<QString>("group");
+        QTest::addColumn<int>("gid");
+        QTest::addColumn<bool>("groupReadWrite");
+        QTest::addColumn<QStringList>("words");  // the advice must hold these
+        QTest::addColumn<QStringList>("absent"); // and none of these
+        const QStringList join{"member of the group dialout", "which owns /dev/fake3",
+                               "sudo usermod -aG dialout $USER", "log out and in again"};
+        const QStringList noJoin{"usermod"};
+        const QStringList elsewhere{"udev rule", "COM<n> entry in [Ports]", "README, \"Serial ports on Linux\""};
+        QTest::newRow("dialout, crw-rw----") << true << "root" << "dialout" << 20 << true << join
+                                             << QStringList{"root", "README"};
+        QTest::newRow("uucp, crw-rw----") << true << "root" << "uucp" << 14 << true
+                                          << QStringList{"group uucp", "sudo usermod -aG uucp $USER"}
+                                          << QStringList{"dialout"};
+        QTest::newRow("root, crw-rw----") << true << "root" << "root" << 0 << true
+                                          << QStringList{"/dev/fake3 belongs to user root and group root",
+                                                         "not a group to join"} + elsewhere
+                                          << noJoin;
+        QTest::newRow("root, crw-------") << true << "root" << "root" << 0 << false
+                                          << QStringList{"group root, which is not a group to join"} + elsewhere
+                                          << noJoin;
+        QTest::newRow("tty, crw-rw----") << true << "alice" << "tty" << 5 << true
+                                         << QStringList{"user alice and group tty"} + elsewhere << noJoin;
+        QTest::newRow("dialout, crw-------") << true << "root" << "dialout" << 20 << false
+                                             << QStringList{"the group may not read and write it"} + elsewhere
+                                             << noJoin;
+        QTest::newRow("owner unknown") << false << "" << "" << 0 << false
+                                       << QStringList{"read and write access to /dev/fake3",
+                                                      "sudo usermod -aG dialout $USER", "README"}
+                                       << QStringList{"belongs to"};
+    }
     void permissionWarningSaysHowToFix()
     {
+        QFETCH(bool, known);
+        QFETCH(QString, user);
+        QFETCH(QString, group);
+        QFETCH(int, gid);
+        QFETCH(bool, groupReadWrite);
+        QFETCH(QStringList, words);
+        QFETCH(QStringList, absent);
         Rig rig;
+        QStringList asked;
+        rig.port.deviceOwner = [&](const QString &path) {
+            asked << path;
+            ComPortPaths::DeviceOwner owner;
+            owner.known = known;
+            owner.user = user;
+            owner.group = group;
+            owner.gid = static_cast<uint32_t>(gid);
+            owner.groupReadWrite = groupReadWrite;
+            return owner;
+        };
         rig.device.failOpen(EACCES);
         rig.port.ComPort_Open(3, true);
+        QCOMPARE(asked, QStringList{"/dev/fake3"});
         QCOMPARE(rig.host.messages.size(), size_t(1));
         const QStringList lines = rig.host.messages[0].text.split(QLatin1Char('\r'));
         QCOMPARE(lines.size(), 3);
         QCOMPARE(lines[0], QStringLiteral("Could not open Com3"));
         QCOMPARE(lines[1], QStringLiteral("/dev/fake3: Permission denied"));
-        QVERIFY2(lines[2].contains("group") && lines[2].contains("dialout")
-                     && lines[2].contains("usermod -aG"),
-                 qPrintable(lines[2]));
+        for (const QString &w : words)
+            QVERIFY2(lines[2].contains(w), qPrintable(w + " missing in: " + lines[2]));
+        for (const QString &a : absent)
+            QVERIFY2(!lines[2].contains(a), qPrintable(a + " unexpected in: " + lines[2]));
+    }
+
+    // A front end given a device path (the command line's --device) sees
+    // the device named in the warning, not a port number the user never
+    // gave.
+    void namedDeviceHeadsTheWarning()
+    {
+        Rig rig;
+        rig.port.setPortLabel(QStringLiteral("/dev/fake1"));
+        rig.device.failOpen(ENOENT);
+        rig.port.ComPort_Open(1, false);
+        QVERIFY(rig.host.messages.empty());
+        QCOMPARE(rig.port.OpenFailureText(), QStringLiteral("Could not open /dev/fake1: No such file or directory"));
     }
 
     void portZeroKeepsAnOpenPort()

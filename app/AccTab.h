@@ -1,0 +1,36 @@
+#pragma once
+// The "Acc Data" tab: one accessory record at a time, its name and road
+// number, with change tracking and the unsaved-changes question.
+
+#include "EditorContext.h"
+
+#include <QObject>
+
+class QWidget;
+class RecordChooser;
+
+namespace Ui {
+class AccTab;
+}
+
+class AccTab : public QObject {
+    Q_OBJECT
+public:
+    AccTab(EditorContext &ctx, QWidget *page);
+    ~AccTab() override;
+
+    Ui::AccTab &ui() { return *m_ui; }
+
+    void InitAccData();
+    void Load_Acc_Record();
+    void ReadAllAccDataFromBaseResult(bool success);
+    void CheckForAccChanges();
+    bool CheckForAccCancel();
+    bool HasUnsavedChanges() const;
+
+private:
+    EditorContext &m_ctx;
+    QWidget *m_page;
+    Ui::AccTab *m_ui;
+    RecordChooser *m_chooser;
+};

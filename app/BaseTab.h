@@ -1,0 +1,34 @@
+#pragma once
+// The "Base Data" tab: the base's own record, its name, its software
+// revision and the route throw rate. The base has a single record and asks
+// no unsaved-changes question.
+
+#include "EditorContext.h"
+
+#include <QObject>
+
+class QWidget;
+
+namespace Ui {
+class BaseTab;
+}
+
+class BaseTab : public QObject {
+    Q_OBJECT
+public:
+    BaseTab(EditorContext &ctx, QWidget *page);
+    ~BaseTab() override;
+
+    Ui::BaseTab &ui() { return *m_ui; }
+
+    void InitBaseData();
+    void Load_Base_Record();
+    void ReadAllBaseDataFromBaseResult(bool success);
+    void CheckForBaseChanges();
+    bool HasUnsavedChanges() const;
+
+private:
+    EditorContext &m_ctx;
+    QWidget *m_page;
+    Ui::BaseTab *m_ui;
+};

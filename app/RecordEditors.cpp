@@ -1,0 +1,129 @@
+#include "RecordEditors.h"
+
+#include "AccTab.h"
+#include "BaseTab.h"
+#include "EngineTab.h"
+#include "RouteTab.h"
+#include "SwitchTab.h"
+#include "TouchScreenKeys.h"
+#include "TrainTab.h"
+
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QWidget>
+
+namespace {
+
+QWidget *Page(QWidget *window, const char *name)
+{
+    auto *page = window->findChild<QWidget *>(QLatin1String(name));
+    Q_ASSERT_X(page, "RecordEditors", name);
+    return page;
+}
+
+template <typename T>
+T *Field(QWidget *window, const char *name)
+{
+    return window->findChild<T *>(QLatin1String(name));
+}
+
+} // namespace
+
+RecordEditors::RecordEditors(AppState &state, Host &host, QWidget *window)
+    : QObject(window)
+    , m_keys(new TouchScreenKeys(window))
+    , m_ctx{state, host, m_editors, *m_keys, {}, {}, {}}
+{
+    EngineTab::DebugFields debug;
+    debug.tbLinkPrev = Field<QLineEdit>(window, "tbLinkPrev");
+    debug.tbLinkNext = Field<QLineEdit>(window, "tbLinkNext");
+    debug.tbClass = Field<QLineEdit>(window, "tbClass");
+    debug.tbHardStatus = Field<QLineEdit>(window, "tbHardStatus");
+    debug.chkModifiedByDVK = Field<QCheckBox>(window, "chkModifiedByDVK");
+    debug.tbKorvexPN = Field<QLineEdit>(window, "tbKorvexPN");
+
+    m_engine = new EngineTab(m_ctx, Page(window, "tabEngine"), debug);
+    m_train = new TrainTab(m_ctx, Page(window, "tabTrain"));
+    m_acc = new AccTab(m_ctx, Page(window, "tabAcc"));
+    m_switch = new SwitchTab(m_ctx, Page(window, "tabSwitch"));
+    m_route = new RouteTab(m_ctx, Page(window, "tabRoute"));
+    m_base = new BaseTab(m_ctx, Page(window, "tabBase"));
+
+    // A unit clicked before the engines were read is served once the engine
+    // tab has shown its first engine after the read.
+    m_engine->RecordShown = [this] { m_train->ServePendingUnit(); };
+}
+
+RecordEditors::~RecordEditors() = default;
+
+void RecordEditors::InitEngineIcons()
+{
+    m_editors.locoDefaults.InitEngineIcons();
+}
+
+void RecordEditors::InitData(RecordKind kind)
+{
+    switch (kind) {
+    case RecordKind::Engine: m_engine->InitEngineData(); break;
+    case RecordKind::Train: m_train->InitTrainData(); break;
+    case RecordKind::Acc: m_acc->InitAccData(); break;
+    case RecordKind::Switch: m_switch->InitSwitchData(); break;
+    case RecordKind::Route: m_route->InitRouteData(); break;
+    case RecordKind::Base: m_base->InitBaseData(); break;
+    }
+}
+
+void RecordEditors::ReadAllResult(RecordKind kind, bool success)
+{
+    switch (kind) {
+    case RecordKind::Engine: m_engine->ReadAllDataFromBaseResult(success); break;
+    case RecordKind::Train: m_train->ReadAllTrainDataFromBaseResult(success); break;
+    case RecordKind::Acc: m_acc->ReadAllAccDataFromBaseResult(success); break;
+    case RecordKind::Switch: m_switch->ReadAllSwitchDataFromBaseResult(success); break;
+    case RecordKind::Route: m_route->ReadAllRouteDataFromBaseResult(success); break;
+    case RecordKind::Base: m_base->ReadAllBaseDataFromBaseResult(success); break;
+    }
+}
+
+bool RecordEditors::HasUnsavedChanges(RecordKind kind) const
+{
+    switch (kind) {
+    case RecordKind::Engine: return m_engine->HasUnsavedChanges();
+    case RecordKind::Train: return m_train->HasUnsavedChanges();
+    case RecordKind::Acc: return m_acc->HasUnsavedChanges();
+    case RecordKind::Switch: return m_switch->HasUnsavedChanges();
+    case RecordKind::Route: return m_route->HasUnsavedChanges();
+    case RecordKind::Base: return m_base->HasUnsavedChanges();
+    }
+    return false;
+}
+
+void RecordEditors::LoadRecord(RecordKind kind)
+{
+    // Decoding again would drop what the user typed, without a question.
+    if (HasUnsavedChanges(kind))
+        return;
+    switch (kind) {
+    case RecordKind::Engine: m_engine->Load_Record(); break;
+    case RecordKind::Train: m_train->Load_Train_Record(); break;
+    case RecordKind::Acc: m_acc->Load_Acc_Record(); break;
+    case RecordKind::Switch: m_switch->Load_Switch_Record(); break;
+    case RecordKind::Route: m_route->Load_Route_Record(); break;
+    case RecordKind::Base: m_base->Load_Base_Record(); break;
+    }
+}
+
+bool RecordEditors::CheckForCancel()
+{
+    return m_engine->CheckForCancel();
+}
+
+bool RecordEditors::CheckForTrainCancel()
+{
+    return m_train->CheckForTrainCancel();
+}
+
+void RecordEditors::ClearEngineShowRequest()
+{
+    m_editors.pendingUnit.set = false;
+}

@@ -1,0 +1,75 @@
+#pragma once
+// RecordEditors: the six record tabs of the main window and what they
+// share: the editors' state (loaded values, guard, valid tables, icon
+// pair), the touch-screen keys and their hidden catalogue. It is the face
+// the rest of the program sees: the entry points the action machinery
+// calls after a load or a write, the tab strip's decode, the
+// unsaved-changes questions of the quit and reload paths.
+//
+// The tabs only read the memory image; whether a kind arrived over the
+// serial link, the network link or from a file makes no difference here.
+
+#include "EditorContext.h"
+#include "EditorState.h"
+
+#include <QObject>
+#include <memory>
+
+class Host;
+class QWidget;
+class TouchScreenKeys;
+class EngineTab;
+class TrainTab;
+class AccTab;
+class SwitchTab;
+class RouteTab;
+class BaseTab;
+
+class RecordEditors : public QObject {
+    Q_OBJECT
+public:
+    // `window` holds the SSTab1 pages (tabEngine ... tabBase) and the
+    // debug panel's engine fields.
+    RecordEditors(AppState &state, Host &host, QWidget *window);
+    ~RecordEditors() override;
+
+    // InitEngineData ... InitBaseData, after a load (its loaded flag set).
+    void InitData(RecordKind kind);
+    // ReadAllDataFromBaseResult and its twins, after a write.
+    void ReadAllResult(RecordKind kind, bool success);
+    // The tab strip shows a loaded kind. A tab holding unsaved changes keeps
+    // showing them rather than being decoded afresh.
+    void LoadRecord(RecordKind kind);
+    // The engine and train unsaved-changes questions (quit, reload).
+    bool CheckForCancel();
+    bool CheckForTrainCancel();
+    // The tab strip's engine tab forgets a pending unit request.
+    void ClearEngineShowRequest();
+    // Fills the loco type defaults, once at startup.
+    void InitEngineIcons();
+    // Whether the tab of a kind holds changes not saved to the base.
+    bool HasUnsavedChanges(RecordKind kind) const;
+
+    // The calls into the rest of the program (see EditorContext).
+    EditorContext &context() { return m_ctx; }
+    EditorState &editorState() { return m_editors; }
+    TouchScreenKeys &keys() { return *m_keys; }
+
+    EngineTab &engine() { return *m_engine; }
+    TrainTab &train() { return *m_train; }
+    AccTab &acc() { return *m_acc; }
+    SwitchTab &switches() { return *m_switch; }
+    RouteTab &route() { return *m_route; }
+    BaseTab &base() { return *m_base; }
+
+private:
+    EditorState m_editors;
+    TouchScreenKeys *m_keys;
+    EditorContext m_ctx;
+    EngineTab *m_engine;
+    TrainTab *m_train;
+    AccTab *m_acc;
+    SwitchTab *m_switch;
+    RouteTab *m_route;
+    BaseTab *m_base;
+};

@@ -1,0 +1,97 @@
+#include "RecordTabs.h"
+
+#include "ControlLook.h"
+#include "Host.h"
+#include "RecordChooser.h"
+#include "RecordDisplay.h"
+
+#include <QLineEdit>
+#include <QWidget>
+
+namespace RecordTabs {
+
+namespace {
+
+QString KindName(RecordKind kind)
+{
+    switch (kind) {
+    case RecordKind::Engine: return QString();
+    case RecordKind::Train: return QStringLiteral("Train");
+    case RecordKind::Acc: return QStringLiteral("Acc");
+    case RecordKind::Switch: return QStringLiteral("Switch");
+    case RecordKind::Route: return QStringLiteral("Route");
+    case RecordKind::Base: return QStringLiteral("Base");
+    }
+    return QString();
+}
+
+QWidget *Find(QWidget *page, const QString &name)
+{
+    return page ? page->findChild<QWidget *>(name) : nullptr;
+}
+
+} // namespace
+
+void RaiseNoDataFrame(QWidget *page, RecordKind kind)
+{
+    if (QWidget *frame = Find(page, QStringLiteral("frmNo%1DataAvailable").arg(KindName(kind)))) {
+        // Opaque, so that no control of the record shows through it.
+        frame->setAutoFillBackground(true);
+        frame->raise();
+    }
+}
+
+void ShowNoData(QWidget *page, RecordKind kind, bool shown)
+{
+    const QString k = KindName(kind);
+    const QString names[] = {QStringLiteral("frmNo%1DataAvailable").arg(k),
+                             QStringLiteral("lblNo%1DataAvailable").arg(k),
+                             QStringLiteral("cmdReload%1Data").arg(kind == RecordKind::Engine ? QStringLiteral("Engine") : k)};
+    for (const QString &name : names) {
+        if (QWidget *w = Find(page, name))
+            w->setVisible(shown);
+    }
+}
+
+void HideNoDataFrame(QWidget *page, RecordKind kind)
+{
+    if (QWidget *frame = Find(page, QStringLiteral("frmNo%1DataAvailable").arg(KindName(kind))))
+        frame->hide();
+}
+
+void InitSimpleKind(EditorContext &ctx, QWidget *page, RecordKind kind, RecordChooser &chooser, QLineEdit *box,
+                    const std::function<void()> &decode)
+{
+    ctx.editors.loadingRecord = false;
+    if (!ctx.state.isLoaded(kind)) {
+        const QSignalBlocker block(box);
+        box->clear();
+        ShowNoData(page, kind, true);
+        return;
+    }
+    HideNoDataFrame(page, kind);
+    // Record 1 is shown from the records just read, even when it was the
+    // one shown before them (then the box does not change and would not
+    // decode it); changes of that record are asked about first.
+    if (box->text() != QStringLiteral("1")) {
+        chooser.SetNumberText(QStringLiteral("1"));
+        return;
+    }
+    if (!(chooser.checkForCancel && chooser.checkForCancel()) && decode)
+        decode();
+}
+
+bool CompareField(QWidget *field, const QString &now, const QString &loaded)
+{
+    const bool differs = now != loaded;
+    ControlLook::Paint(field, differs ? ControlLook::Changed() : ControlLook::WindowColour());
+    return differs;
+}
+
+bool KeepChanges(EditorContext &ctx, RecordKind kind, int number)
+{
+    return !ctx.host.askYesNo(RecordDisplay::UnsavedChangesText(kind, number), RecordDisplay::UnsavedChangesTitle(),
+                              MsgIcon::Question);
+}
+
+} // namespace RecordTabs

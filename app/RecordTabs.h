@@ -1,0 +1,36 @@
+#pragma once
+// Small pieces every record tab shares: the no-data frame, preparing the
+// tab of a kind after it was read, comparing a field with its loaded value,
+// and the unsaved-changes question.
+
+#include "EditorContext.h"
+
+#include <QString>
+#include <functional>
+
+class QLineEdit;
+class QWidget;
+class RecordChooser;
+
+namespace RecordTabs {
+
+// The window's no-data frame of a kind (with its label and retry button)
+// lies over the record frame.
+void RaiseNoDataFrame(QWidget *page, RecordKind kind);
+void ShowNoData(QWidget *page, RecordKind kind, bool shown);
+// Only the frame goes: the record lies open.
+void HideNoDataFrame(QWidget *page, RecordKind kind);
+
+// InitAccData, InitSwitchData and InitRouteData: a kind that was read shows
+// record 1; one that was not shows its no-data frame, label and button.
+void InitSimpleKind(EditorContext &ctx, QWidget *page, RecordKind kind, RecordChooser &chooser, QLineEdit *box,
+                    const std::function<void()> &decode);
+
+// Paints a field changed or plain and says whether it differs.
+bool CompareField(QWidget *field, const QString &now, const QString &loaded);
+
+// Asks the unsaved-changes question for record `number` of `kind`; true
+// when the user keeps the changes (answers No).
+bool KeepChanges(EditorContext &ctx, RecordKind kind, int number);
+
+} // namespace RecordTabs

@@ -1,0 +1,36 @@
+#pragma once
+// The "Switch Data" tab: one switch record at a time and its name. The
+// record's second string is read and kept but shown nowhere.
+
+#include "EditorContext.h"
+
+#include <QObject>
+
+class QWidget;
+class RecordChooser;
+
+namespace Ui {
+class SwitchTab;
+}
+
+class SwitchTab : public QObject {
+    Q_OBJECT
+public:
+    SwitchTab(EditorContext &ctx, QWidget *page);
+    ~SwitchTab() override;
+
+    Ui::SwitchTab &ui() { return *m_ui; }
+
+    void InitSwitchData();
+    void Load_Switch_Record();
+    void ReadAllSwitchDataFromBaseResult(bool success);
+    void CheckForSwitchChanges();
+    bool CheckForSwitchCancel();
+    bool HasUnsavedChanges() const;
+
+private:
+    EditorContext &m_ctx;
+    QWidget *m_page;
+    Ui::SwitchTab *m_ui;
+    RecordChooser *m_chooser;
+};

@@ -1,0 +1,251 @@
+// The user's guide as the build renders it (the `guide` target, run once for
+// the test run), read back with poppler's tools the way a reader's viewer
+// would; and the renderer itself on small chapter sets of its own.
+
+#include "ProgramRun.h"
+
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+
+const QString GuidePdf = QStringLiteral(DORVIK_GUIDE_PDF);
+const QString GuideSources = QStringLiteral(DORVIK_GUIDE_SOURCES);
+const QString Screenshots = QStringLiteral(DORVIK_SCREENSHOTS);
+const QString Renderer = QStringLiteral(DORVIK_GUIDE_RENDERER);
+const QString Version = QStringLiteral("%1.%2.%3")
+                            .arg(DORVIK_VERSION_MAJOR)
+                            .arg(DORVIK_VERSION_MINOR)
+                            .arg(DORVIK_VERSION_PATCH);
+
+// Pictures the guide already shows that `make screenshots` does not draw yet:
+// the connection dialog comes with its own change.
+const QStringList AwaitedScreenshots{QStringLiteral("connections-serial.png"),
+                                     QStringLiteral("connections-wifi.png")};
+
+// The topics a reader must find, as chapter titles.
+const QStringList RequiredChapters{
+    "Installing and starting Dorvik", "Connecting to the base", "The main window",
+    "The Engine Data tab",            "The Train Data tab",     "The Acc Data and Switch Data tabs",
+    "The Route Data tab",             "The Base Data tab",      "Backup and restore",
+    "Update modules and engine modules", "The status bar and the debug panel",
+    "Messages and what to do",        "The command line",       "Trying Dorvik without a base"};
+
+// Text of a PDF (or of pages first..last), with ligatures undone and runs of
+// white space made single, so titles compare as typed.
+QString PdfText(const QString &pdf, int first = 0, int last = 0, bool layout = false)
+{
+    QStringList args;
+    if (layout)
+        args << "-layout";
+    if (first > 0)
+        args << "-f" << QString::number(first) << "-l" << QString::number(last > 0 ? last : first);
+    args << pdf << "-";
+    const ProgramRun run = RunProgram("pdftotext", args);
+    if (!run.ok())
+        qWarning("%s", run.describe("pdftotext").constData());
+    QString text = run.out.normalized(QString::NormalizationForm_KC);
+    return layout ? text : text.simplified();
+}
+
+int PageCount(const QString &pdf)
+{
+    const ProgramRun run = RunProgram("pdfinfo", {pdf});
+    const auto m = QRegularExpression("^Pages:\\s+(\\d+)", QRegularExpression::MultilineOption).match(run.out);
+    return m.hasMatch() ? m.captured(1).toInt() : -1;
+}
+
+QStringList ChapterTitles(const QString &folder)
+{
+    QStringList titles;
+    const QDir dir(folder);
+    for (const QString &name : dir.entryList({"*.md"}, QDir::Files, QDir::Name)) {
+        QFile file(dir.filePath(name));
+        if (file.open(QIODevice::ReadOnly))
+            titles << QString::fromUtf8(file.readLine()).trimmed().mid(2);
+    }
+    return titles;
+}
+
+// The page the contents gives for a heading, or -1.
+int ContentsPage(const QString &layoutText, const QString &number, const QString &title)
+{
+    QStringList words;
+    for (const QString &word : title.split(' ', Qt::SkipEmptyParts))
+        words << QRegularExpression::escape(word);
+    const QRegularExpression line(QStringLiteral("^\\s*%1\\s+%2\\s+(\\d+)\\s*$")
+                                      .arg(QRegularExpression::escape(number), words.join("\\s+")),
+                                  QRegularExpression::MultilineOption);
+    const auto m = line.match(layoutText);
+    return m.hasMatch() ? m.captured(1).toInt() : -1;
+}
+
+ProgramRun Render(const QString &source, const QString &shots, const QString &output)
+{
+    return RunProgram(Renderer, {"--source", source, "--screenshots", shots, "--program-version", "9.8.7",
+                                 "--output", output});
+}
+
+bool Write(const QString &path, const QByteArray &text)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(text) == text.size();
+}
+
+} // namespace
+
+class TestGuide : public QObject {
+    Q_OBJECT
+private slots:
+    void guideIsRenderedWithItsTitlePage()
+    {
+        QVERIFY2(QFileInfo(GuidePdf).isFile(), qPrintable(GuidePdf));
+        const int pages = PageCount(GuidePdf);
+        QVERIFY2(pages >= 30 && pages <= 90, qPrintable(QString::number(pages)));
+        const QString title = PdfText(GuidePdf, 1);
+        QVERIFY2(title.contains("Dorvik User's Guide"), qPrintable(title));
+        QVERIFY2(title.contains("Version " + Version), qPrintable(title));
+        QVERIFY(PdfText(GuidePdf, 2).startsWith("Contents"));
+    }
+
+    void guideCoversEveryTopic()
+    {
+        const QStringList titles = ChapterTitles(GuideSources);
+        for (const QString &required : RequiredChapters)
+            QVERIFY2(titles.contains(required), qPrintable(required));
+    }
+
+    void everyChapterIsInTheContentsWithItsPage_data()
+    {
+        QTest::addColumn<QString>("number");
+        QTest::addColumn<QString>("title");
+        const QStringList titles = ChapterTitles(GuideSources);
+        for (int i = 0; i < titles.size(); ++i)
+            QTest::newRow(qPrintable(titles[i])) << QString::number(i + 1) << titles[i];
+    }
+    void everyChapterIsInTheContentsWithItsPage()
+    {
+        QFETCH(QString, number);
+        QFETCH(QString, title);
+        static const QString layout = PdfText(GuidePdf, 0, 0, true);
+        const int page = ContentsPage(layout, number, title);
+        QVERIFY2(page > 2, qPrintable(title));
+        // The chapter starts on the page the contents names, with its title.
+        const QString text = PdfText(GuidePdf, page);
+        QVERIFY2(text.startsWith(number + " " + title), qPrintable(text.left(200)));
+    }
+
+    void everyScreenshotTheGuideShowsIsDrawnByTheProgram_data()
+    {
+        QTest::addColumn<QString>("name");
+        const ProgramRun run = RunProgram(Renderer, {"--list-screenshots", "--source", GuideSources});
+        QVERIFY2(run.ok(), run.describe("dorvik-guide"));
+        const QStringList names = run.out.split('\n', Qt::SkipEmptyParts);
+        QVERIFY(names.size() >= 10);
+        for (const QString &name : names)
+            QTest::newRow(qPrintable(name)) << name;
+    }
+    void everyScreenshotTheGuideShowsIsDrawnByTheProgram()
+    {
+        QFETCH(QString, name);
+        const QImage picture(QDir(Screenshots).filePath(name));
+        if (picture.isNull() && AwaitedScreenshots.contains(name))
+            QSKIP("not drawn by `Dorvik --screenshots` yet; the guide shows a placeholder");
+        QVERIFY2(!picture.isNull(), qPrintable(name));
+    }
+
+    void rendererPlacesPicturesAndMarksMissingOnes()
+    {
+        QTemporaryDir dir;
+        const QDir root(dir.path());
+        QVERIFY(root.mkpath("src") && root.mkpath("shots"));
+        QVERIFY(Write(root.filePath("src/01-one.md"),
+                      "# First chapter\n\nSome text.\n\n![Present picture](screenshots/present.png)\n\n"
+                      "## A section\n\nMore text.\n"));
+        QVERIFY(Write(root.filePath("src/02-two.md"), "# Second chapter\n\n![](screenshots/absent.png)\n"));
+        QImage present(321, 123, QImage::Format_RGB32);
+        present.fill(Qt::red);
+        QVERIFY(present.save(root.filePath("shots/present.png")));
+
+        const QString pdf = root.filePath("out.pdf");
+        const ProgramRun run = Render(root.filePath("src"), root.filePath("shots"), pdf);
+        QVERIFY2(run.ok(), run.describe("dorvik-guide"));
+        QVERIFY2(run.err.contains("warning: screenshot absent.png is missing"), qPrintable(run.err));
+        QVERIFY(!run.err.contains("present.png"));
+
+        const QString text = PdfText(pdf);
+        QVERIFY(text.contains("Version 9.8.7"));
+        QVERIFY(text.contains("Present picture"));
+        QVERIFY(text.contains("Screenshot absent.png is not available in this build"));
+        const QString layout = PdfText(pdf, 0, 0, true);
+        QCOMPARE(ContentsPage(layout, "1", "First chapter"), 3);
+        QCOMPARE(ContentsPage(layout, "1.1", "A section"), 3);
+        QCOMPARE(ContentsPage(layout, "2", "Second chapter"), 4);
+        QCOMPARE(PageCount(pdf), 4);
+        QVERIFY(PdfText(pdf, 4).startsWith("2 Second chapter"));
+
+        // The picture from the build is embedded at its own size.
+        const ProgramRun images = RunProgram("pdfimages", {"-list", pdf});
+        QVERIFY2(images.ok(), images.describe("pdfimages"));
+        QVERIFY2(QRegularExpression("\\s321\\s+123\\s").match(images.out).hasMatch(), qPrintable(images.out));
+    }
+
+    void textRunningOverPagesIsThereOnce()
+    {
+        // Lines that continue on the next page belong to that page only: a
+        // reader's search or copy finds each of them once.
+        QTemporaryDir dir;
+        const QDir root(dir.path());
+        QVERIFY(root.mkpath("src"));
+        QByteArray chapter = "# Long chapter\n\n";
+        for (int i = 1; i <= 400; ++i)
+            chapter += "Paragraph " + QByteArray::number(i) + (i % 3 ? " ends here.\n\n" : " runs on with more words "
+                       "so that it takes a second line in the text column of the page, at least.\n\n");
+        QVERIFY(Write(root.filePath("src/01-long.md"), chapter));
+        const QString pdf = root.filePath("out.pdf");
+        const ProgramRun run = Render(root.filePath("src"), root.path(), pdf);
+        QVERIFY2(run.ok(), run.describe("dorvik-guide"));
+        QVERIFY(PageCount(pdf) > 5);
+        const QString text = PdfText(pdf);
+        for (int i = 1; i <= 400; ++i) {
+            const QRegularExpression once(QStringLiteral("\\bParagraph %1\\b").arg(i));
+            QCOMPARE(text.count(once), 1);
+        }
+    }
+
+    void rendererRefusesChaptersItCannotUse_data()
+    {
+        QTest::addColumn<QByteArray>("chapter");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("no chapters") << QByteArray() << "no chapters";
+        QTest::newRow("chapter without a title") << QByteArray("Text before any title.\n# Late\n")
+                                                 << "does not start with a chapter title";
+    }
+    void rendererRefusesChaptersItCannotUse()
+    {
+        QFETCH(QByteArray, chapter);
+        QFETCH(QString, error);
+        QTemporaryDir dir;
+        const QDir root(dir.path());
+        QVERIFY(root.mkpath("src"));
+        if (!chapter.isEmpty())
+            QVERIFY(Write(root.filePath("src/01-bad.md"), chapter));
+        // A guide rendered before stays as it was.
+        const QString pdf = root.filePath("out.pdf");
+        QVERIFY(Write(pdf, "earlier guide"));
+        const ProgramRun run = Render(root.filePath("src"), root.path(), pdf);
+        QVERIFY(run.finished);
+        QCOMPARE(run.exitCode, 1);
+        QVERIFY2(run.err.contains(error), qPrintable(run.err));
+        QFile kept(pdf);
+        QVERIFY(kept.open(QIODevice::ReadOnly));
+        QCOMPARE(kept.readAll(), QByteArray("earlier guide"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestGuide)
+#include "tst_guide.moc"
