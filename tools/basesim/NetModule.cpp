@@ -67,6 +67,15 @@ void NetModule::setResponseDelayMs(int ms)
     m_responseDelayMs = std::max(1, ms);
 }
 
+void NetModule::setKeepAliveMs(int ms)
+{
+    m_keepAliveMs = std::max(0, ms);
+    if (m_keepAliveMs == 0)
+        m_keepAliveTimer->setEnabled(false);
+    else if (m_connected)
+        m_keepAliveTimer->restart(m_keepAliveMs);
+}
+
 void NetModule::connectClient()
 {
     if (m_connected)
@@ -76,7 +85,8 @@ void NetModule::connectClient()
     m_frames.reset();
     m_out.clear();
     m_sendTimer->setEnabled(false);
-    m_keepAliveTimer->restart(KeepAliveMs);
+    if (m_keepAliveMs > 0)
+        m_keepAliveTimer->restart(m_keepAliveMs);
     say(QStringLiteral("client connected"));
 }
 
@@ -110,6 +120,7 @@ void NetModule::onFrame(const QByteArray &body)
     if (!m_connected)
         return; // a hang-up earlier in the same arrival ended the connection
     ++m_framesReceived;
+    ++m_byCommand[At(body, 0)];
     if (heard)
         heard(body);
     const uint8_t command = At(body, 0);
@@ -139,11 +150,11 @@ void NetModule::onFrame(const QByteArray &body)
         return;
     }
     if (Take(m_faults.failStatus)) {
-        // Header of the request, status 2, nothing carried out.
+        // Header of the request, the fault's status, nothing carried out.
         QByteArray answer = body.left(memory ? MemoryHeader : 7);
         if (answer.size() < 4)
             answer.append(QByteArray(4 - answer.size(), char(0)));
-        answer[3] = char(StatusRefused);
+        answer[3] = char(m_faults.failWith);
         say(QStringLiteral("request %1 refused (fault)").arg(Hex(command, 2)));
         sendAnswer(answer, true);
         return;

@@ -14,10 +14,12 @@
 //   module.receive(text);             // text from the client, split anywhere
 //   clock.advance(ms);                // answers leave after responseDelayMs (1 ms),
 //                                     // keep-alives every 1000 ms from the connect
+//   module.setKeepAliveMs(0);         // no keep-alives (or another interval)
 //   module.flush();                   // or: send everything waiting now, without moving time
 //   module.disconnectClient();        // the client went away
 //   module.faults().silent = 1;       // fault switches, see NetFaults
 //   module.heard = [&](const QByteArray &body) { ... };  // every good frame received
+//   module.requestsOf(0x26);          // good frames received so far with this command
 //
 // Nothing leaves from inside receive() or connectClient(): text goes out only
 // from the clock's timers (or flush()), so a program that answers inside its
@@ -27,7 +29,7 @@
 // quiet). A memory or record request gets one answer with the same command
 // and a status in byte 3: 0 success; 1 (record set) the data was the same and
 // nothing was written; 2 refused by the fault switch; 3 a request that is not
-// well formed, names an unknown area, an address out of range or a record
+// well formed (or under the fail-status switch: its status), names an unknown area, an address out of range or a record
 // that does not exist; 4 area 3 without a memory module (the base's
 // no-module fault). Memory area 2 is the base's database memory itself: a
 // write there is not in use until the base is power-cycled, as with the
@@ -39,6 +41,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <array>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -57,7 +60,8 @@ struct NetFaults {
     int cutAfter = -1;    // -1 off; N >= 0: N more requests are served, the next
                           // one closes the connection unanswered (then off again)
     int silent = 0;       // the request is neither carried out nor answered
-    int failStatus = 0;   // answered with status 2, nothing carried out
+    int failStatus = 0;   // answered with status failWith, nothing carried out
+    uint8_t failWith = 2; // (1 on a record set reads as "same data")
     int badChecksum = 0;  // the answer's checksum is wrong
     int lostEnd = 0;      // the answer loses its 0xDF end byte
     // Packaging switches: the bytes on the wire stay a valid stream.
@@ -99,8 +103,10 @@ public:
     NetFaults &faults() { return m_faults; }
     void setResponseDelayMs(int ms);          // processing time before an answer (>= 1)
     void setAnswerPings(bool on) { m_answerPings = on; }
+    void setKeepAliveMs(int ms);              // 0 = no keep-alives
 
     int framesReceived() const { return m_framesReceived; }
+    int requestsOf(uint8_t command) const { return m_byCommand[command]; }
     int badFramesReceived() const { return m_frames.badFrames(); }
     int requestsAnswered() const { return m_answered; }
 
@@ -129,6 +135,8 @@ private:
     int m_responseDelayMs = 1;
     int m_framesReceived = 0;
     int m_answered = 0;
+    int m_keepAliveMs = KeepAliveMs;
+    std::array<int, 256> m_byCommand{};
     pdi::HexReader m_hex;
     pdi::FrameReader m_frames;
     std::deque<Outgoing> m_out;

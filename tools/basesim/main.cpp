@@ -145,11 +145,14 @@ int main(int argc, char *argv[])
     const QCommandLineOption netDelayOpt(QStringLiteral("net-response-delay"),
         QStringLiteral("The module's processing time before each answer, in ms (default 1)."), QStringLiteral("ms"),
         QStringLiteral("1"));
+    const QCommandLineOption keepAliveOpt(QStringLiteral("net-keep-alive"),
+        QStringLiteral("The module's keep-alive interval in ms (default 1000, 0 = none)."), QStringLiteral("ms"),
+        QStringLiteral("1000"));
     const QCommandLineOption noPingAnswerOpt(QStringLiteral("no-ping-answer"),
         QStringLiteral("The module does not answer the program's keep-alive ping."));
     parser.addOptions({linkOpt, dbOpt, moduleOpt, dumpDbOpt, dumpRamOpt, dumpModuleOpt, faultOpt, unsolicitedOpt,
                        paceOpt, delayOpt, relockOpt, seedOpt, ignoreRateOpt, verboseOpt, tcpPortOpt, netFaultOpt,
-                       netDelayOpt, noPingAnswerOpt});
+                       netDelayOpt, keepAliveOpt, noPingAnswerOpt});
     parser.process(app);
 
     QtClock clock;
@@ -246,6 +249,12 @@ int main(int argc, char *argv[])
     }
     module.setResponseDelayMs(netDelay);
     module.setAnswerPings(!parser.isSet(noPingAnswerOpt));
+    const int keepAlive = parser.value(keepAliveOpt).toInt(&ok);
+    if (!ok || keepAlive < 0) {
+        Fail(QStringLiteral("--net-keep-alive needs a number of milliseconds (0 = none)"));
+        return 2;
+    }
+    module.setKeepAliveMs(keepAlive);
     if (parser.isSet(verboseOpt))
         module.log = [](const QString &text) { fprintf(stderr, "basesim net: %s\n", qPrintable(text)); };
     std::unique_ptr<basesim::TcpServer> tcp;
