@@ -395,7 +395,7 @@ void TestNetModule::recordSetsChangeOnlyTheirFields_data()
     QTest::newRow("route name") << 0x24 << 1 << 9 << text("MAINLINE EASX", 33) << QList<int>{17, 'X'};
     QTest::newRow("switch second text, five characters")
         << 0x25 << 10 << 42 << QByteArray("XY123", 5) << QList<int>{36, 5, 37, 'X', 38, 'Y', 39, '1', 40, '2', 41, '3'};
-    QTest::newRow("switch links") << 0x25 << 0 << 7 << NetBytes({1, 100}) << QList<int>{1, 1, 0, 100};
+    QTest::newRow("switch links") << 0x25 << 0 << 7 << NetBytes({4, 100}) << QList<int>{1, 4, 0, 100};
 }
 
 void TestNetModule::recordSetsChangeOnlyTheirFields()
