@@ -10,8 +10,10 @@ QtTcpDevice::QtTcpDevice()
         if (dataArrived)
             dataArrived(m_socket.bytesAvailable());
     });
-    QObject::connect(&m_socket, &QTcpSocket::connected, &m_socket,
-                     [this] { m_socket.setSocketOption(QAbstractSocket::LowDelayOption, 1); });
+    QObject::connect(&m_socket, &QTcpSocket::connected, &m_socket, [this] {
+        m_socket.setSocketOption(QAbstractSocket::LowDelayOption, 1);
+        m_errorText.clear();
+    });
     QObject::connect(&m_socket, &QTcpSocket::errorOccurred, &m_socket,
                      [this](QAbstractSocket::SocketError error) {
                          m_errorText = m_socket.errorString();
@@ -36,7 +38,6 @@ void QtTcpDevice::connectToHost(const QString &host, uint16_t port)
 {
     m_socket.abort();
     m_failed = false;
-    m_errorText.clear();
     m_socket.connectToHost(host, port);
 }
 

@@ -27,7 +27,8 @@ public:
     virtual int64_t send(const QByteArray &bytes) = 0;
     // Everything that has arrived and not been read yet.
     virtual QByteArray readAll() = 0;
-    // The last failure in words ("Connection refused"), empty when none.
+    // The last failure in words ("Connection refused"); kept across new
+    // attempts until one connects.
     virtual QString errorText() const = 0;
 
     // Raised from the event loop when data has arrived, with the number of

@@ -68,7 +68,6 @@ void InMemoryTcpDevice::connectToHost(const QString &host, uint16_t port)
 {
     Shared &s = *m_shared;
     s.incoming.clear();
-    s.error.clear();
     s.host = host;
     s.port = port;
     ++s.connects;
@@ -83,7 +82,7 @@ void InMemoryTcpDevice::connectToHost(const QString &host, uint16_t port)
     if (s.owner && s.owner->onConnect)
         s.owner->onConnect(host, port);
     else
-        s.state = StateConnected;
+        accept();
 }
 
 void InMemoryTcpDevice::close()
@@ -128,6 +127,7 @@ QString InMemoryTcpDevice::errorText() const
 void InMemoryTcpDevice::accept()
 {
     m_shared->state = StateConnected;
+    m_shared->error.clear();
 }
 
 void InMemoryTcpDevice::refuse()
