@@ -9,7 +9,7 @@ namespace basesim {
 
 namespace {
 
-constexpr int PieceGapMs = 1;
+constexpr int PieceGapMs = 3; // long enough for a reader to see each piece arrive alone
 constexpr int MemoryHeader = 11;
 constexpr uint8_t MemRead = 0x02;
 constexpr uint8_t MemWrite = 0x82;

@@ -65,7 +65,7 @@ struct NetFaults {
     int badChecksum = 0;  // the answer's checksum is wrong
     int lostEnd = 0;      // the answer loses its 0xDF end byte
     // Packaging switches: the bytes on the wire stay a valid stream.
-    bool splitFrames = false; // everything sent goes out in pieces, 1 ms apart,
+    bool splitFrames = false; // everything sent goes out in pieces, 3 ms apart,
                               // the first cut inside a hex digit pair
     bool joinFrames = false;  // every answer shares its segment with keep-alives
     bool strayEscape = false; // 0xDE 0xD1 outside any frame before every answer
