@@ -143,7 +143,7 @@ void ActionStack::OpenNetworkLink()
     m_wifi->OpenWiFi(m_state.hostAddress);
     m_monitor->Update_StatusBarComPort();
     m_wifi->tmrState().setEnabled(true);
-    m_timers.tmrCheckForBase->restart(MainConst::CheckForBaseInterval);
+    m_timers.tmrCheckForBase->restart(SharedConst::CheckForBaseInterval);
 }
 
 void ActionStack::FillMainHooks(MainHooks &h)
