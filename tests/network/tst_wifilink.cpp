@@ -26,6 +26,7 @@ private slots:
     void packetsSplitAndJoinedAcrossArrivals();
     void packetsNotRoutedAreOnlyDecoded();
     void reconnectForgetsHalfAFrame();
+    void arrivalsWhileAHandlerWaitsKeepTheirOrder();
 };
 
 void TestWiFiLink::portPanelFollowsTheSocket()
@@ -254,6 +255,34 @@ void TestWiFiLink::reconnectForgetsHalfAFrame()
     rig.wifi->OpenWiFi(rig.state.hostAddress);
     rig.device.feed(ScriptedModule::Text(QByteArray("\x37", 1)));
     QCOMPARE(rig.host.debugText, QStringLiteral("PDI_CMD_WIFIPING\r\n"));
+}
+
+void TestWiFiLink::arrivalsWhileAHandlerWaitsKeepTheirOrder()
+{
+    // The end of an operation shows its message; while the box is up (the
+    // loop runs) more packets come, some in the same arrival as the answer
+    // that ended it. They are read in stream order, and the keep-alive
+    // shows the base as it is, not five seconds late.
+    NetRig rig;
+    rig.connect();
+    rig.module.statuses = {1};
+    rig.state.currentAcc = 3;
+    QString seenInBox;
+    rig.host.onMessage = [&rig, &seenInBox] {
+        rig.host.setPanel("Base", "Base: Not detected", 255, true);
+        rig.device.feed(ScriptedModule::Text(QByteArray("\x29", 1)) + ScriptedModule::Text(QByteArray("\xF0", 1)));
+        seenInBox = rig.host.debugText;
+    };
+    // The answer and a packet behind it in one arrival.
+    rig.module.pieces = [](const QByteArray &text) {
+        return QList<QByteArray>{text + ScriptedModule::Text(QByteArray("\x27", 1))};
+    };
+    rig.engine->WiFi_WriteAccData();
+    QVERIFY(rig.runUntilEnded());
+    QCOMPARE(rig.ends.at(0).status, QStringLiteral("Error - Same data"));
+    QCOMPARE(seenInBox, QStringLiteral("PDI_CMD_TXVRAXDATA\r\nPDI_CMD_KORVEX_DIAG\r\n"));
+    QCOMPARE(rig.host.panels.value("Base").text, QStringLiteral("Base: Connected"));
+    QCOMPARE(rig.host.debugText, QStringLiteral("PDI_CMD_TXVRAXDATA\r\nPDI_CMD_KORVEX_DIAG\r\na"));
 }
 
 QTEST_GUILESS_MAIN(TestWiFiLink)
