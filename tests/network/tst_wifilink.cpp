@@ -11,6 +11,8 @@ class TestWiFiLink : public QObject {
     Q_OBJECT
 private slots:
     void portPanelFollowsTheSocket();
+    void portPanelTexts_data();
+    void portPanelTexts();
     void errorClosesAndReconnects();
     void serialLinkSelectedLeavesTheSocketAlone();
     void searchKeepsThePortPanel();
@@ -54,6 +56,39 @@ void TestWiFiLink::portPanelFollowsTheSocket()
     rig.clock.advance(200);
     QVERIFY(rig.host.panelHistory.contains("Port=Wi-Fi: Socket closed"));
     QCOMPARE(rig.device.connects(), 2);
+}
+
+void TestWiFiLink::portPanelTexts_data()
+{
+    QTest::addColumn<int>("state");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("alarm"); // red and bold
+    QTest::newRow("0") << 0 << "Wi-Fi: Socket closed" << false;
+    QTest::newRow("1") << 1 << "Wi-Fi: Open" << false;
+    QTest::newRow("2") << 2 << "Wi-Fi: Listening" << false;
+    QTest::newRow("3") << 3 << "Wi-Fi: Connection pending, 127.0.0.1:50123" << false;
+    QTest::newRow("4") << 4 << "Wi-Fi: Resolving host" << false;
+    QTest::newRow("5") << 5 << "Wi-Fi: Host resolved" << false;
+    QTest::newRow("6") << 6 << "Wi-Fi: Connecting..." << false;
+    QTest::newRow("7") << 7 << "Wi-Fi: Connected" << false;
+    QTest::newRow("8") << 8 << "Wi-Fi: Closing" << false;
+    QTest::newRow("9") << 9 << "Wi-Fi: Error" << true;
+    QTest::newRow("12") << 12 << "Wi-Fi: Unknown (12)" << true;
+}
+
+void TestWiFiLink::portPanelTexts()
+{
+    QFETCH(int, state);
+    QFETCH(QString, text);
+    QFETCH(bool, alarm);
+    NetRig rig;
+    rig.state.hostAddress = QStringLiteral("127.0.0.1:50123");
+    rig.connect();
+    rig.device.forceState(state);
+    rig.wifi->tmrState_Timer();
+    QCOMPARE(rig.host.panels.value("Port").text, text);
+    QCOMPARE(rig.host.panels.value("Port").foreColor, alarm ? 255 : 0);
+    QCOMPARE(rig.host.panels.value("Port").bold, alarm);
 }
 
 void TestWiFiLink::errorClosesAndReconnects()
