@@ -5,6 +5,7 @@ PREFIX  ?= /usr/local
 CMAKE_FLAGS ?=
 # The build shows warnings and errors only; VERBOSE_BUILD=1 shows every step.
 VERBOSE_BUILD ?=
+LINK    ?= serial
 
 SHELL := /bin/bash
 .SHELLFLAGS := -o pipefail -c
@@ -50,7 +51,7 @@ fuzz: deps
 
 demo: configure
 	@cmake --build $(BUILD) -j $(JOBS) --target Dorvik dorvik-basesim $(BUILD_FILTER)
-	@scripts/demo $(BUILD)
+	@LINK=$(LINK) scripts/demo $(BUILD)
 
 install: build
 	cmake --install $(BUILD) --prefix $(PREFIX)
