@@ -26,4 +26,8 @@ QStringList Candidates(const QString &devDir = QStringLiteral("/dev"));
 QString DevicePath(int port, const Settings *settings,
                    const QString &devDir = QStringLiteral("/dev"));
 
+// The same with the device list already read (Candidates), for callers that
+// ask for many ports at once.
+QString DevicePath(int port, const Settings *settings, const QStringList &candidates);
+
 } // namespace ComPortPaths
