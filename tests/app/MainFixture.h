@@ -60,6 +60,7 @@ struct MainFixture {
                 QFAIL(qPrintable(QStringLiteral("OpenWiFi with a non-loopback host: ") + host));
             calls << QStringLiteral("OpenWiFi ") + host;
         };
+        h.CloseWiFi = [this] { calls << QStringLiteral("CloseWiFi"); };
         h.EnableStateTimer = [this] { calls << QStringLiteral("EnableStateTimer"); };
         h.Update_StatusBarComPort = [this] { calls << QStringLiteral("Update_StatusBarComPort"); };
         h.UpdateProgress = [this](int32_t &address) {
