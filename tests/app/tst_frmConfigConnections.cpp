@@ -324,14 +324,14 @@ private slots:
 
         QVERIFY(d.f.state.searching);
         QCOMPARE(d.button("cmdSearchIPAddress")->text(), QStringLiteral("Cancel"));
-        QCOMPARE(d.button("cmdSearchIPAddress")->palette().color(QPalette::Button), MainConst::LightRed());
+        QCOMPARE(d.button("cmdSearchIPAddress")->palette().color(QPalette::Button), SharedConst::LightRed());
         QVERIFY(d.label("lblSearchStatus")->text().startsWith("Searching "));
         d.f.clock.runUntil([&] { return !d.f.state.searching; }, 10000);
 
         QCOMPARE(d.txtHost()->text(), QStringLiteral("127.0.0.7"));
         QCOMPARE(d.label("lblSearchStatus")->text(), QStringLiteral("127.0.0.7 is valid"));
         QCOMPARE(d.button("cmdSearchIPAddress")->text(), QStringLiteral("Search"));
-        QVERIFY(d.button("cmdSearchIPAddress")->palette().color(QPalette::Button) != MainConst::LightRed());
+        QVERIFY(d.button("cmdSearchIPAddress")->palette().color(QPalette::Button) != SharedConst::LightRed());
         QCOMPARE(d.boxes.size(), 0);
         QCOMPARE(d.connector->open, 0);
         QCOMPARE(d.connector->refused, QStringList{Default});
