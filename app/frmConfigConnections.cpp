@@ -74,7 +74,8 @@ frmConfigConnections::~frmConfigConnections()
     // A search that is still running ends with the dialog.
     if (m_search->IsRunning())
         m_search->Abort();
-    m_state.searching = false;
+    if (m_searching && m_main.hooks().SetSearching)
+        m_main.hooks().SetSearching(false);
     delete ui;
 }
 
@@ -104,7 +105,7 @@ void frmConfigConnections::Install(frmMain &main, Clock &clock, AppState &state,
 
 void frmConfigConnections::Form_Load()
 {
-    m_state.searching = false;
+    m_searching = false;
     LoadSettings();
 }
 
@@ -208,7 +209,7 @@ void frmConfigConnections::reject()
 void frmConfigConnections::cmdSearchIPAddress_Click()
 {
     MainHooks &h = m_main.hooks();
-    if (m_state.searching) {
+    if (m_searching) {
         // The second click: stop at once. The search reports that nothing
         // was found, as a search that ran out of candidates would.
         SetSearchingMode(false);
@@ -240,7 +241,9 @@ void frmConfigConnections::SearchFinished(const QString &host)
 
 void frmConfigConnections::SetSearchingMode(bool on)
 {
-    m_state.searching = on;
+    m_searching = on;
+    if (m_main.hooks().SetSearching)
+        m_main.hooks().SetSearching(on);
     QPushButton *button = ui->cmdSearchIPAddress;
     button->setText(on ? CancelCaption : SearchCaption);
     if (on) {
@@ -256,13 +259,13 @@ void frmConfigConnections::SetSearchingMode(bool on)
 
 bool frmConfigConnections::IsSearching() const
 {
-    return m_state.searching;
+    return m_searching;
 }
 
 void frmConfigConnections::EndSearchQuietly()
 {
     if (m_search->IsRunning())
         m_search->Abort();
-    if (m_state.searching)
+    if (m_searching)
         SetSearchingMode(false);
 }

@@ -76,4 +76,5 @@ private:
     SearchSetup m_setup;
     PortInventoryFn m_inventory;
     std::unique_ptr<AddressSearch> m_search;
+    bool m_searching = false; // the searching flag
 };

@@ -27,9 +27,6 @@ struct AppState {
     int16_t portNumber = 0;
     QString hostAddress = QString::fromLatin1(AppConst::DefaultHostIP);
     bool useComPort = true;
-    // True while the connection dialog's address search runs; the network
-    // link's "Port" panel keeps its last text meanwhile.
-    bool searching = false;
 
     // The memory image with its transfer length and block flags.
     std::array<uint8_t, AppConst::ImageSize> image{};

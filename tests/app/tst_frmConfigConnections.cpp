@@ -177,7 +177,7 @@ private slots:
             QCOMPARE(d.cbComPort()->itemData(i).toInt(), d.cbComPort()->itemText(i).section(' ', 0, 0).mid(3).toInt());
         // The port in use is neither closed nor reopened, and nothing is probed.
         QCOMPARE(d.f.calls, QStringList{});
-        QVERIFY(!d.f.state.searching);
+        QVERIFY(!d.f.searching);
     }
 
     void optionsSelectTheTab()
@@ -322,11 +322,11 @@ private slots:
         d.typeHost("127.0.0.200");
         d.click("cmdSearchIPAddress");
 
-        QVERIFY(d.f.state.searching);
+        QVERIFY(d.f.searching);
         QCOMPARE(d.button("cmdSearchIPAddress")->text(), QStringLiteral("Cancel"));
         QCOMPARE(d.button("cmdSearchIPAddress")->palette().color(QPalette::Button), SharedConst::LightRed());
         QVERIFY(d.label("lblSearchStatus")->text().startsWith("Searching "));
-        d.f.clock.runUntil([&] { return !d.f.state.searching; }, 10000);
+        d.f.clock.runUntil([&] { return !d.f.searching; }, 10000);
 
         QCOMPARE(d.txtHost()->text(), QStringLiteral("127.0.0.7"));
         QCOMPARE(d.label("lblSearchStatus")->text(), QStringLiteral("127.0.0.7 is valid"));
@@ -351,7 +351,7 @@ private slots:
         d.load();
         d.typeHost("127.0.5.5");
         d.click("cmdSearchIPAddress");
-        d.f.clock.runUntil([&] { return !d.f.state.searching; }, 60000);
+        d.f.clock.runUntil([&] { return !d.f.searching; }, 60000);
 
         QCOMPARE(d.boxes.size(), 1);
         QCOMPARE(d.boxes[0].text, QStringLiteral("Could not find valid IP address"));
@@ -380,10 +380,10 @@ private slots:
         d.typeHost("127.0.0.200");
         d.click("cmdSearchIPAddress");
         d.f.clock.advance(cancelAt);
-        QVERIFY(d.f.state.searching);
+        QVERIFY(d.f.searching);
         d.click("cmdSearchIPAddress");
 
-        QVERIFY(!d.f.state.searching);
+        QVERIFY(!d.f.searching);
         QCOMPARE(d.connector->open, 0);
         QCOMPARE(d.boxes.size(), 1);
         QCOMPARE(d.boxes[0].text, QStringLiteral("Could not find valid IP address"));
@@ -421,7 +421,7 @@ private slots:
             d.click(qPrintable(how));
 
         QVERIFY(!d.dlg->isVisible());
-        QVERIFY(!d.f.state.searching);
+        QVERIFY(!d.f.searching);
         QCOMPARE(d.connector->open, 0);
         d.f.clock.advance(5000);
         QCOMPARE(d.boxes.size(), 0);
@@ -480,7 +480,7 @@ private slots:
         d.load();
         d.typeHost("127.0.0.200");
         d.click("cmdSearchIPAddress");
-        QTRY_VERIFY_WITH_TIMEOUT(!d.f.state.searching, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(!d.f.searching, 20000);
 
         QCOMPARE(d.txtHost()->text(), QStringLiteral("127.0.0.7"));
         QCOMPARE(d.label("lblSearchStatus")->text(), QStringLiteral("127.0.0.7 is valid"));
