@@ -34,6 +34,8 @@ struct TabHooks {
 struct NetworkHooks {
     // Socket state of the last check (7 = connected).
     std::function<int()> LastSocketState;
+    // A network operation runs (from its starter to its end or cancel).
+    std::function<bool()> OperationRunning;
     // WiFi_UpdateStatus: the "Port" panel of the network link.
     std::function<void()> UpdateStatus;
     // WiFi_LoadEngineData ... WiFi_LoadBaseData.
@@ -51,16 +53,18 @@ struct NetworkHooks {
 
     static constexpr int SocketConnected = 7;
     bool IsConnected() const { return LastSocketState && LastSocketState() == SocketConnected; }
+    bool Running() const { return OperationRunning && OperationRunning(); }
 };
 
 struct ActionHooks {
     RecordHooks records;
     TabHooks tabs;
     NetworkHooks network;
-    // Told once at the end of every serial action (from EndUnlock, after the
-    // commands are restored): the message shown (may be empty), the status
-    // text and whether the action succeeded. The base is being locked again
-    // at that moment; the link is idle once the serial step is back at 1.
-    // The command line takes its exit status from here.
+    // Told once at the end of every action (from EndUnlock or WiFiEnd,
+    // after the commands are restored): the message shown (may be empty),
+    // the status text and whether the action succeeded. On the serial link
+    // the base is being locked again at that moment; the link is idle once
+    // the serial step is back at 1. The command line takes its exit status
+    // from here.
     std::function<void(const QString &message, const QString &status, bool success)> ActionEnded;
 };

@@ -48,10 +48,14 @@ void ActionSequencer::LoadData(RecordKind kind)
 {
     const LoadRegion &region = LoadRegions::Of(kind);
     if (!m_state.useComPort) {
-        if (!m_hooks.network.IsConnected() || !m_hooks.network.Load)
+        NetworkHooks &net = m_hooks.network;
+        // A load started during another network operation would take that
+        // operation's answers; and the popup waits for a load that runs.
+        if (!net.IsConnected() || !net.Load || net.Running())
             return;
-        m_hooks.network.Load(kind);
-        ShowLoading(kind);
+        net.Load(kind);
+        if (net.Running())
+            ShowLoading(kind);
         return;
     }
     if (!m_com.IsComPortOpen())
@@ -230,7 +234,7 @@ void ActionSequencer::SSTab1_Click(int previousTab)
 {
     Q_UNUSED(previousTab);
     int tab = m_hooks.tabs.CurrentTab ? m_hooks.tabs.CurrentTab() : 0;
-    if (ActionRunning()) {
+    if (ActionRunning() || m_hooks.network.Running()) {
         if (m_hooks.tabs.SetTab)
             m_hooks.tabs.SetTab(0);
         tab = 0;

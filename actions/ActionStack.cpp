@@ -11,13 +11,16 @@
 #include "SharedConst.h"
 #include "MainHooks.h"
 #include "MaintenanceCommands.h"
+#include "QtTcpDevice.h"
 #include "SerialActionEngine.h"
 #include "Settings.h"
+#include "WiFiActionEngine.h"
 #include "frmComPort.h"
+#include "frmWiFi.h"
 
 ActionStack::ActionStack(Clock &clock, Host &host, AppState &state, Settings &settings,
                          SerialDeviceFactory factory, modCOMM::PathResolver resolver,
-                         ActionTimers timers)
+                         ActionTimers timers, TcpDeviceFactory tcpFactory)
     : m_state(state)
     , m_timers(timers)
 {
@@ -60,6 +63,50 @@ ActionStack::ActionStack(Clock &clock, Host &host, AppState &state, Settings &se
     calls.ConnectionStep = [this] { m_monitor->ConnectionStep(); };
     m_comPort->processRxData = [this] { m_engine->ProcessRxData(); };
 
+    // The network link: its own timers, the main window's monitor timer.
+    if (!tcpFactory)
+        tcpFactory = QtTcpDevice::factory();
+    m_wifi = std::make_unique<frmWiFi>(state, host, clock, tcpFactory(), *m_timers.tmrCheckForBase);
+    m_wifiEngine = std::make_unique<WiFiActionEngine>(state, host, *m_wifi);
+    WiFiLinkCalls &link = m_wifi->calls();
+    link.ComPort_Close = [this] {
+        if (m_comPort->IsComPortOpen())
+            m_comPort->ComPort_Close();
+    };
+    link.RouteToOperation = [this](const QByteArray &body) { return m_wifiEngine->Route(body); };
+    link.ResponseTimeout = [this] { m_wifiEngine->ResponseTimeout(); };
+    WiFiEngineCalls &wcalls = m_wifiEngine->calls();
+    wcalls.InitData = [this](RecordKind k) {
+        if (m_hooks.records.InitData)
+            m_hooks.records.InitData(k);
+    };
+    wcalls.ReadAllResult = [this](RecordKind k, bool ok) {
+        if (m_hooks.records.ReadAllResult)
+            m_hooks.records.ReadAllResult(k, ok);
+    };
+    wcalls.RestoreButtons = [this] { m_sequencer->RestoreButtons(); };
+    wcalls.Delay = [this](int ms) { m_timers.delay->Delay(ms); };
+    wcalls.SaveDatabaseFile = [this] { return m_files->SaveDatabaseFile(); };
+    wcalls.ActionEnded = [this](const QString &m, const QString &s, bool ok) {
+        if (m_hooks.ActionEnded)
+            m_hooks.ActionEnded(m, s, ok);
+    };
+    NetworkHooks &net = m_hooks.network;
+    WiFiActionEngine *w = m_wifiEngine.get();
+    net.LastSocketState = [this] { return int(m_wifi->lastSocketState()); };
+    net.OperationRunning = [w] { return w->Running(); };
+    net.UpdateStatus = [this] { m_wifi->WiFi_UpdateStatus(); };
+    net.Load = [w](RecordKind k) { w->WiFi_LoadData(k); };
+    net.Write = [w](RecordKind k) { w->WiFi_WriteData(k); };
+    net.DatabaseBackup = [w] { w->WiFi_DatabaseBackup(); };
+    net.DatabaseBackupCancel = [w] { w->WiFi_DatabaseBackupCancel(); };
+    net.DatabaseRestore = [w] { w->WiFi_DatabaseRestore(); };
+    net.DatabaseRestoreCancel = [w] { w->WiFi_DatabaseRestoreCancel(); };
+    net.MakeHxModule = [w] { w->WiFi_MakeHxModule(); };
+    net.MakeBaseModule = [w] { w->WiFi_MakeBaseModule(); };
+    net.MakeModuleCancel = [w] { w->WiFi_MakeModuleCancel(); };
+    net.WriteEngineModule = [w] { w->WiFi_WriteEngineModule(); };
+
     m_timers.tmrUnlockTimeout->setHandler([this] { m_engine->tmrUnlockTimeout_Timer(); });
     m_timers.tmrCheckForBase->setHandler([this] { m_monitor->tmrCheckForBase_Timer(); });
     m_timers.tmrAuthRetry->setHandler([this] { m_monitor->tmrAuthRetry_Timer(); });
@@ -76,6 +123,10 @@ ActionStack::~ActionStack()
     m_comPort->processRxData = nullptr;
     if (m_comPort->IsComPortOpen())
         m_comPort->ComPort_Close();
+    // The link form goes before the engine its calls reach.
+    m_hooks.network = NetworkHooks{};
+    m_wifi->calls() = WiFiLinkCalls{};
+    m_wifi.reset();
 }
 
 void ActionStack::OpenSerialLink(bool showErrors)
@@ -87,8 +138,20 @@ void ActionStack::OpenSerialLink(bool showErrors)
     m_timers.tmrCheckForBase->restart(SharedConst::CheckForBaseInterval);
 }
 
+void ActionStack::OpenNetworkLink()
+{
+    m_wifi->OpenWiFi(m_state.hostAddress);
+    m_monitor->Update_StatusBarComPort();
+    m_wifi->tmrState().setEnabled(true);
+    m_timers.tmrCheckForBase->restart(SharedConst::CheckForBaseInterval);
+}
+
 void ActionStack::FillMainHooks(MainHooks &h)
 {
+    h.OpenWiFi = [this](const QString &host) { m_wifi->OpenWiFi(host); };
+    h.EnableStateTimer = [this] { m_wifi->tmrState().setEnabled(true); };
+    h.CloseWiFi = [this] { m_wifi->CloseWiFi(); };
+    h.SetSearching = [this](bool on) { m_wifi->setSearching(on); };
     h.ComPort_Open = [this](int16_t port, bool showErrors) { m_comPort->ComPort_Open(port, showErrors); };
     h.IsComPortOpen = [this] { return m_comPort->IsComPortOpen(); };
     h.ComPort_SendPing = [this] { m_comPort->ComPort_SendPing(); };

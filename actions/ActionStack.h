@@ -1,5 +1,5 @@
 #pragma once
-// ActionStack: the serial link and the action machinery built and wired in
+// ActionStack: both links and the action machinery built and wired in
 // one place, for the main window, the command line and the tests.
 //
 //   Clock, Host, AppState, Settings      (the seams)
@@ -10,6 +10,8 @@
 //   ConnectionMonitor    tmrCheckForBase, unlock steps, tmrAuthRetry
 //   MaintenanceCommands  backup, restore, modules, record writes
 //   HexFiles, EngineData the file side and the module compiler
+//   TcpDeviceFactory -> frmWiFi (tmrState, tmrWiFiPing, tmrTimeout)
+//   WiFiActionEngine     the network operations, behind hooks().network
 //
 // The three timers the machinery runs on, and its Delay, are the main
 // window's when it passes them in (ActionTimers); otherwise the stack makes
@@ -19,6 +21,7 @@
 
 #include "ActionHooks.h"
 #include "SerialDevice.h"
+#include "TcpDevice.h"
 #include "modCOMM.h"
 
 #include <memory>
@@ -35,6 +38,8 @@ class ConnectionMonitor;
 class MaintenanceCommands;
 class HexFiles;
 class EngineData;
+class frmWiFi;
+class WiFiActionEngine;
 struct AppState;
 struct MainHooks;
 
@@ -48,10 +53,11 @@ struct ActionTimers {
 class ActionStack {
 public:
     // An empty resolver maps port numbers the program's way
-    // (ComPortPaths::DevicePath with the settings).
+    // (ComPortPaths::DevicePath with the settings); an empty TCP factory
+    // gives the network link a QTcpSocket.
     ActionStack(Clock &clock, Host &host, AppState &state, Settings &settings,
                 SerialDeviceFactory factory, modCOMM::PathResolver resolver = {},
-                ActionTimers timers = {});
+                ActionTimers timers = {}, TcpDeviceFactory tcpFactory = {});
     ~ActionStack();
     ActionStack(const ActionStack &) = delete;
     ActionStack &operator=(const ActionStack &) = delete;
@@ -65,6 +71,8 @@ public:
     MaintenanceCommands &commands() { return *m_commands; }
     HexFiles &files() { return *m_files; }
     EngineData &engineData() { return *m_engineData; }
+    frmWiFi &wifi() { return *m_wifi; }
+    WiFiActionEngine &wifiEngine() { return *m_wifiEngine; }
 
     Timer &tmrCheckForBase() { return *m_timers.tmrCheckForBase; }
     Timer &tmrUnlockTimeout() { return *m_timers.tmrUnlockTimeout; }
@@ -74,6 +82,9 @@ public:
     // The serial part of startup: open the configured port, show the "Port"
     // panel, ping, and start the once-a-second monitor.
     void OpenSerialLink(bool showErrors);
+    // The network part of startup: connect to the host address, show the
+    // "Port" panel, start the state timer and the monitor.
+    void OpenNetworkLink();
 
     // Fills the main window's hooks that this stack implements (serial
     // port, status bar, progress, tab strip, reload and maintenance
@@ -94,4 +105,6 @@ private:
     std::unique_ptr<HexFiles> m_files;
     std::unique_ptr<EngineData> m_engineData;
     std::unique_ptr<MaintenanceCommands> m_commands;
+    std::unique_ptr<frmWiFi> m_wifi;
+    std::unique_ptr<WiFiActionEngine> m_wifiEngine;
 };

@@ -25,6 +25,11 @@ MaintenanceCommands::MaintenanceCommands(AppState &state, Host &host, frmComPort
 {
 }
 
+bool MaintenanceCommands::ActionRunningOnLink() const
+{
+    return m_state.useComPort ? m_sequencer.ActionRunning() : m_hooks.network.Running();
+}
+
 bool MaintenanceCommands::SerialReady()
 {
     return m_com.IsComPortOpen() && !m_sequencer.ActionRunning();
@@ -53,7 +58,7 @@ void MaintenanceCommands::cmdDatabaseBackup_Click()
         NetworkHooks &net = m_hooks.network;
         if (cancelling)
             return CancelNetworkAction(net.DatabaseBackupCancel);
-        if (!net.IsConnected() || !net.DatabaseBackup)
+        if (!net.IsConnected() || !net.DatabaseBackup || net.Running())
             return;
         MarkRunning(BackupButton, CancelBackup);
         net.DatabaseBackup();
@@ -78,7 +83,8 @@ void MaintenanceCommands::cmdDatabaseRestore_Click()
         NetworkHooks &net = m_hooks.network;
         if (cancelling)
             return CancelNetworkAction(net.DatabaseRestoreCancel);
-        if (!net.IsConnected() || !net.DatabaseRestore)
+        // Reading the file replaces the image a running operation uses.
+        if (!net.IsConnected() || !net.DatabaseRestore || net.Running())
             return;
         if (!m_files.LoadDatabaseFile())
             return;
@@ -132,7 +138,7 @@ void MaintenanceCommands::MakeModule(Module which)
         if (cancelling)
             return CancelNetworkAction(net.MakeModuleCancel);
         const auto &start = hx ? net.MakeHxModule : net.MakeBaseModule;
-        if (!net.IsConnected() || !start)
+        if (!net.IsConnected() || !start || net.Running())
             return;
         if (!loadFile())
             return;
@@ -160,7 +166,7 @@ void MaintenanceCommands::MakeModule(Module which)
 void MaintenanceCommands::cmdMemModule_Click()
 {
     // Compiling replaces the module buffer a running module write sends from.
-    if (m_state.useComPort && m_sequencer.ActionRunning())
+    if (ActionRunningOnLink())
         return;
     if (m_engineData.CompileEngineModule(1, static_cast<int16_t>(m_state.currentEngine)))
         WriteEngineModule();
@@ -168,7 +174,7 @@ void MaintenanceCommands::cmdMemModule_Click()
 
 void MaintenanceCommands::cmdMemModuleMulti_Click()
 {
-    if (m_state.useComPort && m_sequencer.ActionRunning())
+    if (ActionRunningOnLink())
         return;
     if (m_engineData.CompileEngineModule(m_engineData.selectedCount(), EngineData::AllSelected))
         WriteEngineModule();

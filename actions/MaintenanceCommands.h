@@ -8,10 +8,11 @@
 // the cancel-request flag, which the engine honours at its next response),
 // blocks the other commands and starts the unlock; the sequencer restores
 // everything at the end. On the network link each command hands over to the
-// network operation through the hooks.
+// network operation through the hooks; a cancel stops that operation at
+// once and the buttons come back.
 //
-// No command starts while another serial action runs: its requests would
-// cut into the running one's.
+// No command starts while another action of the same link runs: its
+// requests would cut into the running one's.
 
 #include "ActionHooks.h"
 
@@ -65,6 +66,8 @@ private:
     // The network link stops its operation itself; the buttons come back at once.
     void CancelNetworkAction(const std::function<void()> &cancel);
     bool SerialReady();
+    // An action of the selected link runs.
+    bool ActionRunningOnLink() const;
 
     AppState &m_state;
     Host &m_host;

@@ -6,14 +6,16 @@
 #include "frmMain.h"
 
 MainWiring::MainWiring(frmMain &frm, Clock &clock, AppState &state, Settings &settings,
-                       SerialDeviceFactory factory, modCOMM::PathResolver resolver)
+                       SerialDeviceFactory factory, modCOMM::PathResolver resolver,
+                       TcpDeviceFactory tcpFactory)
     : m_frm(frm)
 {
     // Everything the machinery shows goes through the window, and it runs
     // on the window's timers.
     m_stack = std::make_unique<ActionStack>(
         clock, frm, state, settings, std::move(factory), std::move(resolver),
-        ActionTimers{&frm.tmrCheckForBase(), &frm.tmrUnlockTimeout(), &frm.tmrAuthRetry(), &frm.delay()});
+        ActionTimers{&frm.tmrCheckForBase(), &frm.tmrUnlockTimeout(), &frm.tmrAuthRetry(), &frm.delay()},
+        std::move(tcpFactory));
     TabHooks &tabs = m_stack->hooks().tabs;
     tabs.CurrentTab = [&frm] { return frm.CurrentTab(); };
     tabs.SetTab = [&frm](int index) { frm.SetTab(index); };
@@ -28,6 +30,10 @@ MainWiring::~MainWiring()
     h.IsComPortOpen = nullptr;
     h.ComPort_SendPing = nullptr;
     h.ComPort_Close = nullptr;
+    h.OpenWiFi = nullptr;
+    h.EnableStateTimer = nullptr;
+    h.CloseWiFi = nullptr;
+    h.SetSearching = nullptr;
     h.Update_StatusBarComPort = nullptr;
     h.UpdateProgress = nullptr;
     h.SSTab1_Click = nullptr;

@@ -1,10 +1,10 @@
 #pragma once
-// MainWiring: the main window joined to the serial action stack, the one
+// MainWiring: the main window joined to the action stack (both links), the one
 // place where the program (and its integration test) puts the two together.
 //
 //   frmMain ── its three link timers and its Delay ──> ActionStack (built on them)
-//   frmMain.hooks()  <── FillMainHooks: port, status, progress, tab strip,
-//                        reload and maintenance handlers
+//   frmMain.hooks()  <── FillMainHooks: port, socket, status, progress, tab
+//                        strip, reload and maintenance handlers
 //   ActionStack.hooks().tabs ──> the window's SSTab1
 //
 // The stack runs on timers the window owns, so the wiring must go before
@@ -13,6 +13,7 @@
 // window still does reaches a stack that is gone.
 
 #include "SerialDevice.h"
+#include "TcpDevice.h"
 #include "modCOMM.h"
 
 #include <memory>
@@ -26,9 +27,11 @@ struct AppState;
 class MainWiring {
 public:
     // `clock`, `state` and `settings` are the ones the window was made with.
-    // An empty resolver maps port numbers the program's way.
+    // An empty resolver maps port numbers the program's way; an empty TCP
+    // factory gives the network link a QTcpSocket.
     MainWiring(frmMain &frm, Clock &clock, AppState &state, Settings &settings,
-               SerialDeviceFactory factory, modCOMM::PathResolver resolver = {});
+               SerialDeviceFactory factory, modCOMM::PathResolver resolver = {},
+               TcpDeviceFactory tcpFactory = {});
     ~MainWiring();
     MainWiring(const MainWiring &) = delete;
     MainWiring &operator=(const MainWiring &) = delete;

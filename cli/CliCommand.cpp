@@ -63,7 +63,7 @@ QString CommandTable::Usage(const QString &program) const
     s << "Usage: " << program << " COMMAND [ARGUMENTS] [OPTIONS]\n"
       << "       " << program << " COMMAND --help\n\n"
       << "Dorvik's command line: the base's backup files and engine modules, and the base\n"
-      << "itself over its serial line, without a window.\n\n"
+      << "itself over its serial line or its network module, without a window.\n\n"
       << "Commands:\n";
     int width = 0;
     for (const CliCommand &c : m_commands)

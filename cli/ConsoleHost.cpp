@@ -137,9 +137,10 @@ void ConsoleHost::appendDebug(const QString &text)
     }
 }
 
-bool ConsoleHost::debugOption(const QString &) const
+bool ConsoleHost::debugOption(const QString &checkBoxName) const
 {
-    return false;
+    // --verbose shows the network link's raw text too (without its keep-alives).
+    return verbose && checkBoxName == QLatin1String("chkShowFullPDI");
 }
 
 void ConsoleHost::setCaption(const QString &control, const QString &caption)

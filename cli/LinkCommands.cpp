@@ -4,6 +4,7 @@
 #include "CliCommand.h"
 #include "ConsoleHost.h"
 #include "EngineData.h"
+#include "HostText.h"
 #include "LinkSession.h"
 #include "MaintenanceCommands.h"
 #include "OfflineCommands.h"
@@ -24,6 +25,7 @@ constexpr int BaseWaitMs = 2500;
 
 const QString DeviceOption = QStringLiteral("device");
 const QString PortOption = QStringLiteral("port");
+const QString HostOption = QStringLiteral("host");
 const QString LowSpeedOption = QStringLiteral("low-speed");
 const QString SettingsOption = QStringLiteral("settings");
 const QString VerboseOption = QStringLiteral("verbose");
@@ -36,7 +38,10 @@ QList<QCommandLineOption> LinkOptionList()
         QCommandLineOption(PortOption,
                            QStringLiteral("the base's port 1 to 99, by Dorvik's port rule (README, \"Serial ports\")"),
                            QStringLiteral("N")),
-        QCommandLineOption(LowSpeedOption, QStringLiteral("stay at 9600 baud instead of switching to 57600")),
+        QCommandLineOption(HostOption,
+                           QStringLiteral("the base's network module, by address and port (port 50001 if none is given)"),
+                           QStringLiteral("ADDR[:PORT]")),
+        QCommandLineOption(LowSpeedOption, QStringLiteral("stay at 9600 baud instead of switching to 57600 (serial line)")),
         QCommandLineOption(SettingsOption,
                            QStringLiteral("a Dorvik settings file for the port rule and the remembered file names "
                                           "(default: a private temporary one)"),
@@ -46,29 +51,38 @@ QList<QCommandLineOption> LinkOptionList()
 }
 
 const QString LinkDetails = QStringLiteral(
-    "The base is reached over --device PATH or --port N. Messages and status go to stderr\n"
-    "(a progress bar when stderr is a terminal); nothing is asked. Ctrl-C cancels the\n"
-    "running action at the base's next answer and locks the base again before the program\n"
-    "ends (a second Ctrl-C ends it at once).\n");
+    "The base is reached over its serial line (--device PATH or --port N) or through its\n"
+    "network module (--host ADDR[:PORT]). Messages and status go to stderr (a progress bar\n"
+    "when stderr is a terminal); nothing is asked. Ctrl-C cancels the running action: on\n"
+    "the serial line at the base's next answer, locking the base again before the program\n"
+    "ends (a second Ctrl-C ends it at once); on the network at once.\n");
 
 // The link options of a command line; a usage error text when they are wrong.
 QString ParseLinkOptions(const QCommandLineParser &p, LinkOptions &options)
 {
     const bool device = p.isSet(DeviceOption);
     const bool port = p.isSet(PortOption);
-    if (device && port)
-        return QStringLiteral("give either --device PATH or --port N, not both");
-    if (!device && !port)
-        return QStringLiteral("give the base's line: --device PATH or --port N");
+    const bool host = p.isSet(HostOption);
+    if (int(device) + int(port) + int(host) > 1)
+        return QStringLiteral("give one of --device PATH, --port N or --host ADDR[:PORT]");
+    if (!device && !port && !host)
+        return QStringLiteral("give the base's line: --device PATH, --port N or --host ADDR[:PORT]");
     if (device) {
         options.device = p.value(DeviceOption);
         if (options.device.isEmpty())
             return QStringLiteral("--device needs a path");
-    } else {
+    } else if (port) {
         bool ok = false;
         options.port = p.value(PortOption).toInt(&ok);
         if (!ok || options.port < 1 || options.port > 99)
             return QStringLiteral("--port takes a port number from 1 to 99, not '%1'").arg(p.value(PortOption));
+    } else {
+        options.host = p.value(HostOption).trimmed();
+        if (!HostText::Parse(options.host).valid)
+            return QStringLiteral("--host takes ADDR or ADDR:PORT with a port from 1 to 65535, not '%1'")
+                .arg(p.value(HostOption));
+        if (p.isSet(LowSpeedOption))
+            return QStringLiteral("--low-speed is for the serial line, not for --host");
     }
     options.lowSpeed = p.isSet(LowSpeedOption);
     options.settingsPath = p.value(SettingsOption);
@@ -87,6 +101,13 @@ int WithLink(CliContext &ctx, const QCommandLineParser &p, const std::function<i
     ctx.host.verbose = p.isSet(VerboseOption);
     LinkSession session(ctx.host, options);
     if (!session.Open()) {
+        if (session.interrupted())
+            return ctx.Failure(QStringLiteral("Cancelled"));
+        if (session.network()) {
+            const QString why = session.connectError();
+            return ctx.Failure(QStringLiteral("cannot connect to %1").arg(session.devicePath())
+                               + (why.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(why)));
+        }
         const QString path = session.devicePath();
         return ctx.Failure(path.isEmpty() ? QStringLiteral("port %1 names no device").arg(options.port)
                                           : QStringLiteral("cannot open %1").arg(path));
@@ -110,8 +131,10 @@ int Verdict(CliContext &ctx, const LinkSession::Outcome &outcome, const QString 
 LinkSession::Outcome RunAction(LinkSession &session, const std::function<void()> &starter)
 {
     // An action started while the first ping's answer is still on its way
-    // would read that answer as the unlock challenge.
-    session.WaitForBase(BaseWaitMs);
+    // would read that answer as the unlock challenge. The network module
+    // needs no unlock and takes requests at once.
+    if (!session.network())
+        session.WaitForBase(BaseWaitMs);
     return session.Run(starter);
 }
 
@@ -119,7 +142,7 @@ CliCommand LinkCommand(const QString &name, const QString &synopsis, const QStri
 {
     CliCommand c;
     c.name = name;
-    c.synopsis = synopsis + QStringLiteral(" (--device PATH | --port N) [--low-speed]");
+    c.synopsis = synopsis + QStringLiteral(" (--device PATH | --port N | --host ADDR[:PORT]) [--low-speed]");
     c.summary = summary;
     c.details = details + QLatin1Char('\n') + LinkDetails;
     c.options = LinkOptionList();
@@ -146,7 +169,8 @@ CliCommand PingCommand()
 {
     CliCommand c = LinkCommand(
         QStringLiteral("ping"), QString(), QStringLiteral("Check that a base answers on the line."),
-        QStringLiteral("Pings the base until it answers or about 3 seconds have passed. Prints\n"
+        QStringLiteral("Pings the base until it answers (through the network module: until the\n"
+                       "module's first packet) or about 3 seconds have passed. Prints\n"
                        "\"Base: Connected\" (exit 0), or reports \"Base: Not detected\" (exit 1).\n"));
     c.run = RunPing;
     return c;
@@ -209,8 +233,10 @@ CliCommand RestoreCommand()
     CliCommand c = LinkCommand(
         QStringLiteral("restore"), QStringLiteral("FILE"),
         QStringLiteral("Write an Intel HEX backup file into the base's database."),
-        QStringLiteral("Reads FILE as the window's restore does and writes its extent to the base in\n"
-                       "128-byte blocks. The base uses the new database after a power cycle.\n"));
+        QStringLiteral("Reads FILE as the window's restore does and writes it to the base: over the\n"
+                       "serial line the file's extent in 128-byte blocks, through the network module\n"
+                       "the whole 128 KiB image in 64-byte blocks. The base uses the new database\n"
+                       "after a power cycle.\n"));
     c.minPositional = 1;
     c.maxPositional = 1;
     c.run = RunRestore;

@@ -3,10 +3,14 @@
 #include "ActionSequencer.h"
 #include "ConnectionMonitor.h"
 #include "ConsoleHost.h"
+#include "HostText.h"
+#include "NetworkConstants.h"
 #include "QtSerialDevice.h"
 #include "SerialConstants.h"
 #include "Settings.h"
+#include "WiFiActionEngine.h"
 #include "frmComPort.h"
+#include "frmWiFi.h"
 #include "modCOMM.h"
 
 #include <cstdio>
@@ -29,7 +33,9 @@ LinkSession::LinkSession(ConsoleHost &host, const LinkOptions &options)
     } else {
         m_state->portNumber = static_cast<int16_t>(options.port);
     }
-    m_state->useComPort = true;
+    m_state->useComPort = options.host.isEmpty();
+    if (!m_state->useComPort)
+        m_state->hostAddress = options.host;
     m_host.setChecked(SerialConst::HighSpeedControl(), !options.lowSpeed);
 
     m_stack = std::make_unique<ActionStack>(m_clock, m_host, *m_state, *m_settings, QtSerialDevice::factory(),
@@ -52,7 +58,16 @@ LinkSession::~LinkSession()
 
 QString LinkSession::devicePath() const
 {
+    if (network()) {
+        const HostText h = HostText::Parse(m_options.host);
+        return h.valid ? h.display() : m_options.host;
+    }
     return m_stack->comm().CommDevicePath(m_state->portNumber);
+}
+
+QString LinkSession::connectError() const
+{
+    return m_stack->wifi().sockMain().errorText();
 }
 
 QString LinkSession::basePanel() const
@@ -62,6 +77,8 @@ QString LinkSession::basePanel() const
 
 bool LinkSession::Idle() const
 {
+    if (network())
+        return !m_stack->wifiEngine().Running();
     return m_state->serialStep <= 1 && !m_stack->tmrAuthRetry().isEnabled();
 }
 
@@ -70,6 +87,12 @@ void LinkSession::OnInterrupt(int)
     if (m_interrupted)
         return;
     m_interrupted = true;
+    if (network()) {
+        // Nothing to lock again: the operation just stops.
+        if (m_stack->wifiEngine().Running())
+            m_stack->wifiEngine().Cancel();
+        return;
+    }
     if (m_stack->sequencer().ActionRunning()) {
         // Honoured at the base's next response (or its time-out); the
         // sequencer then locks the base as after any other end.
@@ -97,10 +120,16 @@ bool LinkSession::WaitWhile(const std::function<bool()> &condition, int timeoutM
     return !expired;
 }
 
-bool LinkSession::Open()
+bool LinkSession::Open(int connectWaitMs)
 {
-    m_stack->OpenSerialLink(true);
-    return m_stack->comPort().IsComPortOpen();
+    if (!network()) {
+        m_stack->OpenSerialLink(true);
+        return m_stack->comPort().IsComPortOpen();
+    }
+    m_stack->OpenNetworkLink();
+    WaitWhile([this] { return !m_interrupted && m_stack->wifi().lastSocketState() != WiFiConst::StateConnected; },
+              connectWaitMs);
+    return m_stack->wifi().lastSocketState() == WiFiConst::StateConnected;
 }
 
 bool LinkSession::WaitForBase(int timeoutMs)
@@ -118,8 +147,12 @@ LinkSession::Outcome LinkSession::Run(const std::function<void()> &starter)
         return m_outcome;
     }
     starter();
-    if (m_ended || !Idle())
+    if (network()) {
+        // A cancelled operation reports no end; it is over once it stops.
+        WaitWhile([this] { return !Idle(); });
+    } else if (m_ended || !Idle()) {
         WaitWhile([this] { return !m_ended || !Idle(); });
+    }
     m_outcome.interrupted = m_interrupted;
     return m_outcome;
 }

@@ -1,9 +1,10 @@
 #pragma once
-// LinkSession: the serial stack of the main program (ActionStack) run from
-// the command line. It opens the port named on the command line, waits for
-// the base's ping answer, runs actions one after the other and waits for
-// each to end with the base locked again; Ctrl-C or SIGTERM cancel the
-// running action through the cancel-request flag.
+// LinkSession: the action stack of the main program (ActionStack) run from
+// the command line. It opens the serial port or connects to the network
+// module named on the command line, waits for the base to show itself, runs
+// actions one after the other and waits for each to end with the link idle
+// again; Ctrl-C or SIGTERM cancel the running action (serial: through the
+// cancel-request flag; network: the operation stops at once).
 //
 // How this works
 //   - Everything runs on Qt's event loop through the real clock; the waits
@@ -11,10 +12,10 @@
 //     happens), so the port poll, the time-outs and the monitor run exactly
 //     as they do in the window.
 //   - An action is started by its starter (a maintenance command, a load).
-//     The outcome comes from the sequencer's EndUnlock through
-//     ActionHooks::ActionEnded; the run is over once, after that, the link
-//     is idle (serial step 0/1, no unlock retry pending), which means the
-//     lock-down (command 6 and/or 0xF0) has gone out.
+//     The outcome comes from the sequencer's EndUnlock or the network
+//     link's WiFiEnd through ActionHooks::ActionEnded; the run is over once,
+//     after that, the link is idle (serial: step 0/1, no unlock retry
+//     pending, so the lock-down has gone out; network: no operation runs).
 //   - A starter that started nothing (file unreadable, nothing compiled)
 //     leaves the link idle without an outcome; its message is already on
 //     stderr.
@@ -37,6 +38,7 @@ class Settings;
 struct LinkOptions {
     QString device;       // --device PATH: port 1 opens this path
     int port = 0;         // --port N (1..99) by the program's port rule
+    QString host;         // --host ADDR[:PORT]: the network module (port 50001 if none)
     bool lowSpeed = false;
     QString settingsPath; // --settings FILE; empty = a private temporary file
 };
@@ -57,17 +59,23 @@ public:
     LinkSession &operator=(const LinkSession &) = delete;
 
     // Opens the port (its error message goes to stderr) and starts the
-    // monitor's pings. False when the port did not open.
-    bool Open();
-    // Waits until the base answers a ping, at most `timeoutMs`; true when
-    // it did ("Base: Connected").
+    // monitor's pings, or connects to the module (waiting at most
+    // `connectWaitMs`). False when the port did not open or the connection
+    // was not made.
+    bool Open(int connectWaitMs = 5000);
+    // Waits until the base shows itself (a ping answer, or any packet of the
+    // module), at most `timeoutMs`; true when it did ("Base: Connected").
     bool WaitForBase(int timeoutMs);
     // Calls `starter` and waits for the action it started to end with the
     // link idle again.
     Outcome Run(const std::function<void()> &starter);
 
     bool interrupted() const { return m_interrupted; }
+    bool network() const { return !m_options.host.isEmpty(); }
+    // Where the base is: the serial device's path, or "host:port".
     QString devicePath() const;
+    // Why the connection to the module failed (empty when it did not).
+    QString connectError() const;
     QString basePanel() const;
 
     ActionStack &stack() { return *m_stack; }

@@ -150,6 +150,47 @@ void BaseModel::setModuleMemory(const QByteArray &image)
         m_module.append(QByteArray(ModuleSize - m_module.size(), char(0xFF)));
 }
 
+bool BaseModel::readMemory(int type, int address, int count, QByteArray *out)
+{
+    QByteArray *mem = memory(type);
+    if (!mem || address < 0 || count < 0 || qint64(address) + count > mem->size())
+        return false;
+    *out = mem->mid(address, count);
+    return true;
+}
+
+bool BaseModel::writeMemory(int type, int address, const QByteArray &data)
+{
+    QByteArray *mem = memory(type);
+    if (!mem || address < 0 || qint64(address) + data.size() > mem->size())
+        return false;
+    mem->replace(address, data.size(), data);
+    return true;
+}
+
+QByteArray BaseModel::liveRecord(int imageAddress, int length) const
+{
+    QByteArray out(length, char(0xFF));
+    for (int i = 0; i < length; ++i) {
+        const int r = RamAddress(imageAddress + i);
+        if (r >= 0)
+            out[i] = m_ram[r];
+    }
+    return out;
+}
+
+void BaseModel::storeRecord(int imageAddress, const QByteArray &bytes)
+{
+    for (int i = 0; i < bytes.size(); ++i) {
+        const int a = imageAddress + i;
+        const int r = RamAddress(a);
+        if (r < 0)
+            continue;
+        m_nvm[a] = bytes[i];
+        m_ram[r] = bytes[i];
+    }
+}
+
 int BaseModel::baud() const { return m_baud; }
 bool BaseModel::isUnlocked() const { return m_link == Link::Unlocked; }
 Faults &BaseModel::faults() { return m_faults; }

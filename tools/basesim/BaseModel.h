@@ -68,6 +68,17 @@ public:
     QByteArray moduleMemory() const;                 // memory module (type 3)
     void setModuleMemory(const QByteArray &image);
 
+    // Direct access for the network module, which sits on the base's own
+    // bus: memory type 2 (NVM), 3 (module; refused under no-module) or 5
+    // (RAM, base addresses). A range that does not fit is refused whole.
+    bool readMemory(int type, int address, int count, QByteArray *out);
+    bool writeMemory(int type, int address, const QByteArray &data);
+    // A record as the base runs with it (working memory), by image address.
+    QByteArray liveRecord(int imageAddress, int length) const;
+    // Stores a record the way a save does: database memory, then working
+    // memory, so it survives a power cycle and is in use at once.
+    void storeRecord(int imageAddress, const QByteArray &bytes);
+
     // Bytes from the program at the program's line rate.
     void receive(const QByteArray &bytes, int lineBaud);
     // Bytes the base sends (the owner delivers them). While it runs, baud()

@@ -149,6 +149,25 @@ void LinkList(QByteArray &image, int area, const T (&items)[N])
     Put(image, head + 0, SampleDatabase::ListTail);
 }
 
+// The base also keeps its accessories, switches and routes chained in name
+// order through bytes 0 (previous) and 1 (next), 255 at both ends. The
+// program never reads these links, so nothing but the base itself may
+// change them; a sample where they are set shows when something does.
+template <typename T, size_t N>
+void ChainByName(QByteArray &image, int area, int stride, const T (&items)[N])
+{
+    QList<const T *> sorted;
+    for (const T &item : items)
+        sorted.append(&item);
+    std::stable_sort(sorted.begin(), sorted.end(),
+                     [](const T *a, const T *b) { return qstrcmp(a->name, b->name) < 0; });
+    for (int i = 0; i < sorted.size(); ++i) {
+        const int at = area + sorted[i]->record * stride;
+        Put(image, at + 0, i > 0 ? uint8_t(sorted[i - 1]->record) : 0xFF);
+        Put(image, at + 1, i + 1 < sorted.size() ? uint8_t(sorted[i + 1]->record) : 0xFF);
+    }
+}
+
 void PutEngineLike(QByteArray &image, int at, uint8_t kind, const char *name, const char *road)
 {
     Fill(image, at + 2, at + 30, 0x00);
@@ -211,6 +230,7 @@ QByteArray SampleDatabase::Build()
         PutString(image, at + 30, a.name, 31);
         PutString(image, at + 62, a.road, 4); // "" stores the empty form: length 0, 0xFF digits
     }
+    ChainByName(image, AccArea, 256, kAccessories);
 
     for (const Switch &s : kSwitches) {
         const int at = SwitchArea + s.record * 64;
@@ -219,6 +239,7 @@ QByteArray SampleDatabase::Build()
         PutString(image, at + 4, s.name, 31);
         PutString(image, at + 36, s.extra, 5);
     }
+    ChainByName(image, SwitchArea, 64, kSwitches);
 
     for (const Route &r : kRoutes) {
         const int at = RouteArea + r.record * 128;
@@ -231,6 +252,7 @@ QByteArray SampleDatabase::Build()
             Put(image, at + 97 + 2 * i, used ? r.components[i].number : 0xFF);
         }
     }
+    ChainByName(image, RouteArea, 128, kRoutes);
 
     Fill(image, BaseRecord, BaseRecord + 8, 0x00);
     Put(image, BaseRecord + 2, 3);

@@ -1,7 +1,8 @@
 #pragma once
 // A small, realistic database for the simulated base: named engines chained
-// in a sorted list, trains made of those engines, accessories, switches,
-// routes with components and the base's own record. Everything else is
+// in a sorted list, trains made of those engines, accessories, switches and
+// routes (each kind chained in name order through bytes 0 and 1), routes
+// with components and the base's own record. Everything else is
 // erased memory (0xFF). The result is the same on every call.
 
 #include <QByteArray>

@@ -1,9 +1,12 @@
-// dorvik-basesim: the simulated Corvane base on a pseudo-terminal.
+// dorvik-basesim: the simulated Corvane base on a pseudo-terminal and, with
+// --tcp-port, its Wi-Fi module on 127.0.0.1.
 
 #include "BaseModel.h"
 #include "HexImage.h"
+#include "NetModule.h"
 #include "PtyServer.h"
 #include "QtClock.h"
+#include "TcpServer.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -12,6 +15,7 @@
 #include <QSocketNotifier>
 
 #include <csignal>
+#include <memory>
 #include <cstdio>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -47,6 +51,39 @@ void Fail(const QString &text)
     fprintf(stderr, "dorvik-basesim: %s\n", qPrintable(text));
 }
 
+// NAME or NAME:N for the network module's fault switches.
+bool SetNetFault(basesim::NetFaults &faults, const QString &spec)
+{
+    const QString name = spec.section(QLatin1Char(':'), 0, 0);
+    const bool counted = spec.contains(QLatin1Char(':'));
+    bool ok = true;
+    const int n = counted ? spec.section(QLatin1Char(':'), 1).toInt(&ok) : -1;
+    if (!ok || (counted && n < 0))
+        return false;
+    if (name == QLatin1String("cut")) {
+        faults.cutAfter = counted ? n : 0;
+        return true;
+    }
+    int *counter = name == QLatin1String("silent")          ? &faults.silent
+                   : name == QLatin1String("fail-status")   ? &faults.failStatus
+                   : name == QLatin1String("bad-checksum")  ? &faults.badChecksum
+                   : name == QLatin1String("lost-df")       ? &faults.lostEnd
+                                                            : nullptr;
+    if (counter) {
+        *counter = n; // -1 = every answer
+        return true;
+    }
+    bool *flag = name == QLatin1String("split")          ? &faults.splitFrames
+                 : name == QLatin1String("join")         ? &faults.joinFrames
+                 : name == QLatin1String("stray-escape") ? &faults.strayEscape
+                 : name == QLatin1String("mute")         ? &faults.mute
+                                                         : nullptr;
+    if (!flag || counted)
+        return false;
+    *flag = true;
+    return true;
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -63,7 +100,14 @@ int main(int argc, char *argv[])
         "bytes sent at a rate the base is not talking are not understood, and answers are\n"
         "heard as noise by a program at the wrong rate (--ignore-line-rate turns this off).\n"
         "Faults: bad-crc, silent, short-responses, refuse-flow-control, malformed-challenge,\n"
-        "write-nack, no-module."));
+        "write-nack, no-module.\n"
+        "With --tcp-port the same base is also reached through its Wi-Fi module on\n"
+        "127.0.0.1 (PDI frames as hex text); the second line on standard output is then\n"
+        "'tcp 127.0.0.1:PORT'. One client at a time: a new connection replaces the old.\n"
+        "Network faults (--net-fault, NAME for every answer or NAME:N for the next N):\n"
+        "  silent, fail-status, bad-checksum, lost-df; cut:N (serve N requests, then close\n"
+        "  the connection at the next one; plain 'cut' closes it at the first);\n"
+        "  split, join, stray-escape, mute (no count)."));
     parser.addHelpOption();
     const QCommandLineOption linkOpt(QStringLiteral("link"),
         QStringLiteral("Create a symbolic link <path> to the terminal (removed at exit)."), QStringLiteral("path"));
@@ -94,8 +138,21 @@ int main(int argc, char *argv[])
         QStringLiteral("Do not read the terminal's speed: assume the program talks at the base's rate."));
     const QCommandLineOption verboseOpt(QStringLiteral("verbose"),
         QStringLiteral("Trace what the base does on standard error."));
+    const QCommandLineOption tcpPortOpt(QStringLiteral("tcp-port"),
+        QStringLiteral("Also serve the Wi-Fi module on 127.0.0.1:<port> (0 = any free port)."), QStringLiteral("port"));
+    const QCommandLineOption netFaultOpt(QStringLiteral("net-fault"),
+        QStringLiteral("Switch a network module fault on (repeatable): see the list above."), QStringLiteral("name[:n]"));
+    const QCommandLineOption netDelayOpt(QStringLiteral("net-response-delay"),
+        QStringLiteral("The module's processing time before each answer, in ms (default 1)."), QStringLiteral("ms"),
+        QStringLiteral("1"));
+    const QCommandLineOption keepAliveOpt(QStringLiteral("net-keep-alive"),
+        QStringLiteral("The module's keep-alive interval in ms (default 1000, 0 = none)."), QStringLiteral("ms"),
+        QStringLiteral("1000"));
+    const QCommandLineOption noPingAnswerOpt(QStringLiteral("no-ping-answer"),
+        QStringLiteral("The module does not answer the program's keep-alive ping."));
     parser.addOptions({linkOpt, dbOpt, moduleOpt, dumpDbOpt, dumpRamOpt, dumpModuleOpt, faultOpt, unsolicitedOpt,
-                       paceOpt, delayOpt, relockOpt, seedOpt, ignoreRateOpt, verboseOpt});
+                       paceOpt, delayOpt, relockOpt, seedOpt, ignoreRateOpt, verboseOpt, tcpPortOpt, netFaultOpt,
+                       netDelayOpt, keepAliveOpt, noPingAnswerOpt});
     parser.process(app);
 
     QtClock clock;
@@ -178,6 +235,43 @@ int main(int argc, char *argv[])
     if (parser.isSet(verboseOpt))
         model.log = [](const QString &text) { fprintf(stderr, "basesim: %s\n", qPrintable(text)); };
 
+    basesim::NetModule module(clock, model);
+    for (const QString &spec : parser.values(netFaultOpt)) {
+        if (!SetNetFault(module.faults(), spec)) {
+            Fail(QStringLiteral("unknown network fault '%1'").arg(spec));
+            return 2;
+        }
+    }
+    const int netDelay = parser.value(netDelayOpt).toInt(&ok);
+    if (!ok || netDelay < 1) {
+        Fail(QStringLiteral("--net-response-delay needs a number of milliseconds (at least 1)"));
+        return 2;
+    }
+    module.setResponseDelayMs(netDelay);
+    module.setAnswerPings(!parser.isSet(noPingAnswerOpt));
+    const int keepAlive = parser.value(keepAliveOpt).toInt(&ok);
+    if (!ok || keepAlive < 0) {
+        Fail(QStringLiteral("--net-keep-alive needs a number of milliseconds (0 = none)"));
+        return 2;
+    }
+    module.setKeepAliveMs(keepAlive);
+    if (parser.isSet(verboseOpt))
+        module.log = [](const QString &text) { fprintf(stderr, "basesim net: %s\n", qPrintable(text)); };
+    std::unique_ptr<basesim::TcpServer> tcp;
+    if (parser.isSet(tcpPortOpt)) {
+        const uint port = parser.value(tcpPortOpt).toUInt(&ok);
+        if (!ok || port > 65535) {
+            Fail(QStringLiteral("--tcp-port needs a port number (0 = any free port)"));
+            return 2;
+        }
+        tcp = std::make_unique<basesim::TcpServer>(module);
+        QString error;
+        if (!tcp->listen(quint16(port), &error)) {
+            Fail(error);
+            return 1;
+        }
+    }
+
     basesim::PtyServer server(model);
     server.setIgnoreLineRate(parser.isSet(ignoreRateOpt));
     QString error;
@@ -221,9 +315,12 @@ int main(int argc, char *argv[])
     signal(SIGPIPE, SIG_IGN);
 
     printf("%s\n", qPrintable(server.slavePath()));
+    if (tcp)
+        printf("tcp 127.0.0.1:%u\n", unsigned(tcp->port()));
     fflush(stdout);
 
     app.exec();
+    tcp.reset();
 
     int status = 0;
     if (!linkPath.isEmpty())

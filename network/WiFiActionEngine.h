@@ -1,0 +1,161 @@
+#pragma once
+// WiFiActionEngine: every long operation of the network link (backup,
+// restore, update modules, engine module, record loads and saves), its
+// progress and its end (WiFiEnd).
+//
+// How this works
+//   - A starter sets the network action code and sends the first request;
+//     exactly one request is out at a time, and the next one is sent from
+//     the answer handler of the one before. frmWiFi hands over a packet
+//     only through Route, which takes it when its command belongs to the
+//     running code (0x26 to the memory operations, each record command to
+//     its load or save) and stops the response time-out before handling it.
+//   - Memory moves in 64-byte blocks: a backup reads addresses 0..0x1FFC0
+//     and asks for the file at the end; a restore and the update modules
+//     write every flagged 64-byte block up to the image length; the engine
+//     module writes the module buffer in 64-byte pieces (the last one
+//     shorter). Records move one per packet through PdiRecordCodec.
+//   - An answer with a non-zero status is a failure: after a pause of
+//     500 ms times the failures so far the same request goes out again, and
+//     the fifth failure ends the operation. A set answered with status 1
+//     ("same data") and a failed first module block end it at once. An
+//     answer too short to hold what its handler reads counts as failed.
+//   - Every end goes through WiFiEnd: the message (plain on success,
+//     critical on failure), the record editors' hand-over, action code 1,
+//     the buttons restored. A cancel sets code 0 and sends nothing; late
+//     answers are then not routed. While the engine waits (a retry's pause,
+//     the backup's file dialog, the end's message box) answers that come in
+//     are not taken.
+//
+// The engine knows nothing of windows: the record editors, the buttons and
+// the file side are reached through WiFiEngineCalls.
+
+#include "AppState.h"
+#include "PdiRecords.h"
+
+#include <QByteArray>
+#include <QString>
+#include <cstdint>
+#include <functional>
+
+class Host;
+class frmWiFi;
+
+struct WiFiEngineCalls {
+    // After a load, with the kind's loaded flag already set: InitEngineData ...
+    std::function<void(RecordKind)> InitData;
+    // After a save: ReadAllDataFromBaseResult ...
+    std::function<void(RecordKind, bool success)> ReadAllResult;
+    std::function<void()> RestoreButtons;
+    std::function<void(int ms)> Delay;
+    // The backup's file side; false when no file was written.
+    std::function<bool()> SaveDatabaseFile;
+    // Told once at the end of every operation, after the buttons are back.
+    std::function<void(const QString &message, const QString &status, bool success)> ActionEnded;
+};
+
+class WiFiActionEngine {
+public:
+    static constexpr int Attempts = 5;       // the fifth failed answer ends the operation
+    static constexpr int RetryPauseMs = 500; // times the failures so far
+
+    WiFiActionEngine(AppState &state, Host &host, frmWiFi &wifi);
+
+    WiFiEngineCalls &calls() { return m_calls; }
+    PdiRecordCodec &codec() { return m_codec; }
+
+    // Starters (each does nothing unless the socket is connected and no
+    // other operation runs).
+    void WiFi_DatabaseBackup();
+    void WiFi_DatabaseRestore();
+    void WiFi_MakeHxModule();
+    void WiFi_MakeBaseModule();
+    void WiFi_WriteEngineModule();
+    void WiFi_LoadData(RecordKind kind);
+    void WiFi_LoadEngineData() { WiFi_LoadData(RecordKind::Engine); }
+    void WiFi_LoadTrainData() { WiFi_LoadData(RecordKind::Train); }
+    void WiFi_LoadAccData() { WiFi_LoadData(RecordKind::Acc); }
+    void WiFi_LoadSwitchData() { WiFi_LoadData(RecordKind::Switch); }
+    void WiFi_LoadRouteData() { WiFi_LoadData(RecordKind::Route); }
+    void WiFi_LoadBaseData() { WiFi_LoadData(RecordKind::Base); }
+    void WiFi_WriteData(RecordKind kind);
+    void WiFi_WriteEngineData() { WiFi_WriteData(RecordKind::Engine); }
+    void WiFi_WriteTrainData() { WiFi_WriteData(RecordKind::Train); }
+    void WiFi_WriteAccData() { WiFi_WriteData(RecordKind::Acc); }
+    void WiFi_WriteSwitchData() { WiFi_WriteData(RecordKind::Switch); }
+    void WiFi_WriteRouteData() { WiFi_WriteData(RecordKind::Route); }
+    void WiFi_WriteBaseData() { WiFi_WriteData(RecordKind::Base); }
+
+    // Cancels (no message; the caller restores its buttons).
+    void WiFi_DatabaseBackupCancel() { Cancel(); }
+    void WiFi_DatabaseRestoreCancel() { Cancel(); }
+    void WiFi_MakeModuleCancel() { Cancel(); }
+    // Any operation (the command line's Ctrl-C); a load's popup is let go.
+    void Cancel();
+
+    // Answer handlers, called through Route.
+    void WiFi_DatabaseBackupReceiveData(const QByteArray &body);
+    void WiFi_DatabaseRestoreReceiveData(const QByteArray &body);
+    void WiFi_MakeModuleReceiveData(const QByteArray &body);
+    void WiFi_WriteEngineModuleReceiveData(const QByteArray &body);
+    void WiFi_LoadRecordReceiveData(const QByteArray &body);
+    void WiFi_SaveRecordReceiveData(const QByteArray &body);
+
+    // frmWiFi's routing and time-out.
+    bool Route(const QByteArray &body);
+    void ResponseTimeout();
+
+    void WiFiEnd(const QString &message, const QString &status, bool success);
+    void UpdateProgress(int32_t value);
+    // Percent of the running operation for a value, before rounding.
+    double ProgressPercent(int32_t value) const;
+
+    int16_t actionCode() const { return m_actionCode; }
+    bool Running() const { return m_actionCode > 1; }
+    int32_t currentAddress() const { return m_currentAddress; }
+    int16_t recordIndex() const { return m_recordIndex; }
+    int16_t retryCount() const { return m_retryCount; }
+    int16_t recordsToWrite() const { return m_recordsToWrite; }
+    int16_t recordsWritten() const { return m_recordsWritten; }
+    QString lastStatus() const { return m_lastStatus; }
+
+private:
+    bool CanStart() const;
+    void Begin(int16_t code);
+    // Requests
+    void WiFi_SendReadMemory(int32_t address);
+    void WiFi_SendWriteMemory(int32_t address, int count);
+    void WiFi_SendWriteMemoryModule(int32_t address, int count, const uint8_t *data, int size);
+    void WiFi_GetRecord(int16_t index);
+    void WiFi_SetRecord(int16_t index, int16_t kindNumber);
+    void SendMemory(uint8_t op, uint8_t area, int32_t address, const QByteArray &data);
+    bool WriteNextBuffer();
+    void SendModuleBlock();
+    void WriteNextRecord();
+    bool FlaggedRecord(int16_t index) const;
+    // Retry rule: true when the request went out again.
+    bool Retry(const std::function<void()> &resend);
+    void Wait(int ms);
+    void StartImageWrite(int16_t code);
+    void ImageBlockWritten(const QString &message, const QString &status);
+    RecordKind KindOfCode() const;
+    int16_t KindNumberOfCode() const;
+    QByteArray ImageBytesAt(int32_t address, int count) const;
+
+    AppState &m_state;
+    Host &m_host;
+    frmWiFi &m_wifi;
+    WiFiEngineCalls m_calls;
+    PdiRecordCodec m_codec;
+
+    int16_t m_actionCode = 0;
+    int32_t m_currentAddress = 0;
+    int16_t m_recordIndex = 0;
+    int16_t m_lastRecordIndex = 0;
+    int16_t m_recordsToWrite = 0;
+    int16_t m_recordsWritten = 0;
+    int16_t m_retryCount = 0;
+    QString m_lastStatus;
+    bool m_waiting = false;
+    bool m_keyIconsOutOfReach = false; // a record of this save holds them
+};

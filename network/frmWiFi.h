@@ -1,0 +1,121 @@
+#pragma once
+// frmWiFi: the network link's hidden form. It owns the socket (behind the
+// TCP device seam), the PDI transmit buffer and receiver, and the link's
+// three timers; it keeps the "Port" and "Base" panels true for the network
+// link and hands every packet that belongs to the running operation to the
+// operations (WiFiActionEngine), which it reaches through its calls.
+//
+// How this works
+//   - tmrState ticks every 200 ms (network link selected only): a change of
+//     the socket state is shown in the "Port" panel; reaching 7 starts the
+//     keep-alive ping, 9 closes the socket; in states 0, 8 and 9 it
+//     connects again to HostIP. OpenWiFi always closes the serial port
+//     first, so one link is active at a time.
+//   - Send_Packet_PDI frames transmit-buffer bytes 0..n-1 and sends them as
+//     hex text in one send (dropped while not connected: the request's
+//     time-out then ends the operation). Every request restarts tmrWiFiPing
+//     (no ping while requests flow) and tmrTimeout (4000 ms).
+//   - sockMain_DataArrival reads everything waiting, echoes it to the debug
+//     panel when asked, and decodes hex pairs across arrivals into the
+//     receiver. Arrivals that come while a packet is being handled (its
+//     handler may wait and so process events) are queued and decoded after
+//     it, so the stream keeps its order.
+//   - Every accepted packet shows "Base: Connected" and pushes the base
+//     check to 5000 ms. Other than the module's own 0x28/0x29 it is routed:
+//     only the answer the running operation takes stops tmrTimeout, so an
+//     answer to our ping or a packet nobody asked for never cancels the
+//     time-out of the request in flight. Then its debug line is written.
+
+#include "PdiFrame.h"
+#include "TcpDevice.h"
+
+#include <QByteArray>
+#include <QString>
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+class Clock;
+class Host;
+class Timer;
+struct AppState;
+
+struct WiFiLinkCalls {
+    // Closes the serial port (ComPort_Close) before the socket connects.
+    std::function<void()> ComPort_Close;
+    // The running operation's answer handlers: true when the packet was the
+    // operation's answer (and was handled).
+    std::function<bool(const QByteArray &body)> RouteToOperation;
+    // tmrTimeout ran out.
+    std::function<void()> ResponseTimeout;
+};
+
+class frmWiFi {
+public:
+    // tmrCheckForBase is the main window's monitor timer.
+    frmWiFi(AppState &state, Host &host, Clock &clock, std::unique_ptr<TcpDevice> socket,
+            Timer &tmrCheckForBase);
+    ~frmWiFi();
+    frmWiFi(const frmWiFi &) = delete;
+    frmWiFi &operator=(const frmWiFi &) = delete;
+
+    WiFiLinkCalls &calls() { return m_calls; }
+
+    // Connection
+    void OpenWiFi(const QString &hostText);
+    void CloseWiFi();
+    void WiFi_UpdateStatus();
+    int SocketState() const { return m_sock->state(); }
+    int16_t lastSocketState() const { return m_lastSocketState; }
+    bool IsConnected() const;
+    // The address search of the connection dialog keeps the "Port" panel.
+    bool searching() const { return m_searching; }
+    void setSearching(bool on) { m_searching = on; }
+    TcpDevice &sockMain() { return *m_sock; }
+
+    // Sending
+    uint8_t *txBuffer() { return m_tx.data(); }
+    void Send_Packet_PDI(int16_t length);
+    // A request: the body into the transmit buffer, sent, and the ping and
+    // time-out restarted from it.
+    void SendRequest(const QByteArray &body);
+    // Stops the response time-out (the answer to the request has come).
+    void StopResponseTimeout();
+
+    // Receiving
+    void sockMain_DataArrival(int64_t bytes);
+    void ProcessReceiveByte_PDI(uint8_t b) { m_receiver.ProcessReceiveByte_PDI(b); }
+    void ProcessPDI_ReceivePacket(const QByteArray &body);
+    void DecodePacket(const QByteArray &body);
+    const PdiReceiver &receiver() const { return m_receiver; }
+
+    // Timers
+    void tmrState_Timer();
+    void tmrWiFiPing_Timer();
+    void tmrTimeout_Timer();
+    Timer &tmrState() { return *m_tmrState; }
+    Timer &tmrWiFiPing() { return *m_tmrWiFiPing; }
+    Timer &tmrTimeout() { return *m_tmrTimeout; }
+
+private:
+    void DecodeQueued();
+    void Debug(const QString &text);
+
+    AppState &m_state;
+    Host &m_host;
+    std::unique_ptr<TcpDevice> m_sock;
+    Timer &m_tmrCheckForBase;
+    std::unique_ptr<Timer> m_tmrState;
+    std::unique_ptr<Timer> m_tmrWiFiPing;
+    std::unique_ptr<Timer> m_tmrTimeout;
+    WiFiLinkCalls m_calls;
+
+    int16_t m_lastSocketState = 0;
+    bool m_searching = false;
+    std::array<uint8_t, PdiConst::TxBufferSize> m_tx{};
+    HexTextDecoder m_hex;
+    PdiReceiver m_receiver;
+    QByteArray m_queued;     // decoded bytes waiting for the receiver
+    bool m_decoding = false; // the receiver is handing on a packet
+};

@@ -1,0 +1,315 @@
+// dorvik-cli's link commands through the network module, end to end: the
+// real program over 127.0.0.1 against the dorvik-basesim program's module.
+
+#include "IntelHex.h"
+#include "SampleDatabase.h"
+#include "TestEnv.h"
+
+#include <QElapsedTimer>
+#include <QHostAddress>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTcpServer>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <memory>
+
+namespace {
+
+constexpr int StartMs = 20000;
+constexpr int CommandMs = 120000;
+
+QString Bin(const char *name)
+{
+    return QDir(TestEnv::binDir()).filePath(QLatin1String(name));
+}
+
+QByteArray HexImageOf(const QString &path, int32_t &length)
+{
+    QFile f(path);
+    length = -1;
+    if (!f.open(QIODevice::ReadOnly))
+        return QByteArray();
+    auto image = std::make_unique<ImageBytes>();
+    image->fill(AppConst::Erased);
+    if (!IntelHex::Read(f, *image, length).ok)
+        return QByteArray();
+    return QByteArray(reinterpret_cast<const char *>(image->data()), int(image->size()));
+}
+
+bool WriteHex(const QString &path, const QByteArray &bytes, int32_t length)
+{
+    auto image = std::make_unique<ImageBytes>();
+    image->fill(AppConst::Erased);
+    std::copy(bytes.begin(), bytes.begin() + std::min<qsizetype>(bytes.size(), image->size()), image->begin());
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(IntelHex::EncodeImage(*image, length)) > 0;
+}
+
+// dorvik-basesim with its network module on a free port of 127.0.0.1.
+class NetSim {
+public:
+    explicit NetSim(const QStringList &extra)
+    {
+        m_process.setProgram(Bin("dorvik-basesim"));
+        m_process.setArguments(QStringList{QStringLiteral("--tcp-port"), QStringLiteral("0")} + extra);
+        m_process.start();
+    }
+    ~NetSim() { stop(); }
+
+    // Ready once both lines (pty path, then "tcp 127.0.0.1:PORT") are out.
+    bool waitReady()
+    {
+        QElapsedTimer t;
+        t.start();
+        QStringList lines;
+        while (lines.size() < 2 && t.elapsed() < StartMs) {
+            while (m_process.canReadLine())
+                lines << QString::fromUtf8(m_process.readLine()).trimmed();
+            if (lines.size() >= 2)
+                break;
+            if (!m_process.waitForReadyRead(200) && m_process.state() == QProcess::NotRunning)
+                return false;
+        }
+        if (lines.size() < 2 || !lines[1].startsWith(QLatin1String("tcp 127.0.0.1:")))
+            return false;
+        m_host = lines[1].mid(4);
+        return true;
+    }
+    QString host() const { return m_host; }
+
+    bool stop()
+    {
+        if (m_process.state() == QProcess::NotRunning)
+            return m_process.exitStatus() == QProcess::NormalExit && m_process.exitCode() == 0;
+        m_process.terminate();
+        if (!m_process.waitForFinished(StartMs)) {
+            m_process.kill();
+            m_process.waitForFinished(StartMs);
+            return false;
+        }
+        return m_process.exitStatus() == QProcess::NormalExit && m_process.exitCode() == 0;
+    }
+
+private:
+    QProcess m_process;
+    QString m_host;
+};
+
+struct Run {
+    int code = -1;
+    QByteArray out;
+    QByteArray err;
+};
+
+Run Cli(const QStringList &args)
+{
+    QProcess p;
+    p.setProgram(Bin("dorvik-cli"));
+    p.setArguments(args);
+    p.start();
+    Run r;
+    if (!p.waitForFinished(CommandMs) || p.exitStatus() != QProcess::NormalExit) {
+        p.kill();
+        p.waitForFinished(StartMs);
+        return r;
+    }
+    r.code = p.exitCode();
+    r.out = p.readAllStandardOutput();
+    r.err = p.readAllStandardError();
+    return r;
+}
+
+} // namespace
+
+class tst_clinet : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+    QString path(const QString &name) const { return m_dir.filePath(name); }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_dir.isValid());
+        QVERIFY2(QFileInfo(Bin("dorvik-cli")).isExecutable(), "dorvik-cli not built");
+        QVERIFY2(QFileInfo(Bin("dorvik-basesim")).isExecutable(), "dorvik-basesim not built");
+    }
+
+    // A backup is the module's database byte for byte; a restore writes the
+    // whole image, whatever the file covered.
+    void backupThenRestore()
+    {
+        const QString dump = path(QStringLiteral("after.bin"));
+        NetSim sim({QStringLiteral("--dump-db"), dump});
+        QVERIFY(sim.waitReady());
+        const QString backup = path(QStringLiteral("net-backup.hex"));
+        Run r = Cli({QStringLiteral("backup"), backup, QStringLiteral("--host"), sim.host()});
+        QVERIFY2(r.code == 0, r.err.constData());
+        QVERIFY2(r.err.contains("Database successfully saved!"), r.err.constData());
+        QCOMPARE(r.out, QByteArray(backup.toUtf8() + ": 131072 bytes of the base's database\n"));
+        int32_t length = 0;
+        const QByteArray sample = basesim::SampleDatabase::Build();
+        QVERIFY(HexImageOf(backup, length) == sample);
+
+        // A shorter file with changes: the rest of the image goes out erased.
+        QByteArray changed = sample.left(0x2000);
+        for (int i = 0x40; i < 0x60; ++i)
+            changed[i] = char(i);
+        const QString file = path(QStringLiteral("changed.hex"));
+        QVERIFY(WriteHex(file, changed, 0x2000));
+        r = Cli({QStringLiteral("restore"), file, QStringLiteral("--host"), sim.host()});
+        QVERIFY2(r.code == 0, r.err.constData());
+        QVERIFY2(r.err.contains("You must power cycle the base"), r.err.constData());
+        QVERIFY(sim.stop());
+        QFile f(dump);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll(), changed + QByteArray(0x20000 - 0x2000, char(0xFF)));
+    }
+
+    // A load lists the same texts a backup of the same base shows.
+    void loadShowsWhatTheBackupHolds_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("engines") << "engines";
+        QTest::newRow("trains") << "trains";
+        QTest::newRow("accessories") << "accessories";
+        QTest::newRow("switches") << "switches";
+        QTest::newRow("routes") << "routes";
+        QTest::newRow("base") << "base";
+    }
+    void loadShowsWhatTheBackupHolds()
+    {
+        QFETCH(QString, kind);
+        NetSim sim({});
+        QVERIFY(sim.waitReady());
+        const Run r = Cli({QStringLiteral("load"), kind, QStringLiteral("--json"), QStringLiteral("--host"), sim.host()});
+        QVERIFY2(r.code == 0, r.err.constData());
+        const QString sample = path(QStringLiteral("sample.hex"));
+        QVERIFY(WriteHex(sample, basesim::SampleDatabase::Build(), AppConst::ImageSize));
+        const Run shown = Cli({QStringLiteral("show"), sample, kind, QStringLiteral("--json")});
+        QVERIFY2(shown.code == 0, shown.err.constData());
+        QCOMPARE(QJsonDocument::fromJson(r.out).object().value("device").toString(), sim.host());
+
+        const QByteArray key = kind == QLatin1String("base") ? QByteArray("base") : kind.toLatin1();
+        auto texts = [&key](const QByteArray &json) {
+            QStringList out;
+            const QJsonObject doc = QJsonDocument::fromJson(json).object();
+            QJsonArray list = doc.value(QLatin1String(key)).toArray();
+            if (list.isEmpty() && doc.value(QLatin1String(key)).isObject())
+                list.append(doc.value(QLatin1String(key)));
+            for (const QJsonValue &v : list) {
+                const QJsonObject o = v.toObject();
+                out << QStringLiteral("%1|%2|%3|%4")
+                           .arg(o.value("number").toInt())
+                           .arg(o.value("name").toString(), o.value("roadNumber").toString(),
+                                o.value("secondString").toString());
+            }
+            return out;
+        };
+        const QStringList got = texts(r.out);
+        QVERIFY(!got.isEmpty());
+        QCOMPARE(got, texts(shown.out));
+    }
+
+    void moduleWrites()
+    {
+        const QString dump = path(QStringLiteral("module.bin"));
+        NetSim sim({QStringLiteral("--dump-module"), dump});
+        QVERIFY(sim.waitReady());
+        QByteArray update(0x1000, '\0');
+        for (int i = 0; i < update.size(); ++i)
+            update[i] = char(i * 7);
+        const QString file = path(QStringLiteral("update.hx2"));
+        QVERIFY(WriteHex(file, update, 0x1000));
+        Run r = Cli({QStringLiteral("update-module"), QStringLiteral("hx"), file, QStringLiteral("--host"), sim.host()});
+        QVERIFY2(r.code == 0, r.err.constData());
+        QVERIFY2(r.err.contains("Module successfully written!"), r.err.constData());
+        r = Cli({QStringLiteral("engine-module"), QStringLiteral("--engine"), QStringLiteral("1"),
+                 QStringLiteral("--host"), sim.host()});
+        QVERIFY2(r.code == 0, r.err.constData());
+        QVERIFY2(r.err.contains("Engine module successfully written!"), r.err.constData());
+        QVERIFY2(r.out.startsWith(sim.host().toUtf8() + ": engine module of 353 bytes"), r.out.constData());
+        QVERIFY(sim.stop());
+        QFile f(dump);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        const QByteArray module = f.readAll();
+        // The engine module went over the first 353 bytes of the update.
+        QCOMPARE(module.mid(384, 0x1000 - 384), update.mid(384));
+        QVERIFY(module.left(16).contains('\0'));
+        QCOMPARE(module.mid(16, 11), QByteArray("DVK created"));
+    }
+
+    void failures_data()
+    {
+        QTest::addColumn<QStringList>("simArgs");
+        QTest::addColumn<QStringList>("cliArgs");
+        QTest::addColumn<int>("code");
+        QTest::addColumn<QString>("err");
+        QTest::newRow("module always refusing")
+            << QStringList{"--net-fault", "fail-status"} << QStringList{"load", "base"} << 1
+            << "dorvik-cli load: Error - Read failed";
+        QTest::newRow("silent module")
+            << QStringList{"--net-fault", "silent"} << QStringList{"load", "base"} << 1
+            << "dorvik-cli load: Error - No response from base";
+        QTest::newRow("connection cut")
+            << QStringList{"--net-fault", "cut:3"} << QStringList{"load", "switches"} << 1
+            << "dorvik-cli load: Error - No response from base";
+        QTest::newRow("mute module: no sign of life")
+            << QStringList{"--net-fault", "mute"} << QStringList{"ping"} << 1 << "dorvik-cli ping: Base: Not detected";
+        QTest::newRow("ping") << QStringList{} << QStringList{"ping"} << 0 << "";
+        QTest::newRow("low speed is serial")
+            << QStringList{} << QStringList{"ping", "--low-speed"} << 2 << "--low-speed is for the serial line";
+    }
+    void failures()
+    {
+        QFETCH(QStringList, simArgs);
+        QFETCH(QStringList, cliArgs);
+        QFETCH(int, code);
+        QFETCH(QString, err);
+        NetSim sim(simArgs);
+        QVERIFY(sim.waitReady());
+        const Run r = Cli(cliArgs + QStringList{QStringLiteral("--host"), sim.host()});
+        QCOMPARE(r.code, code);
+        QVERIFY2(r.err.contains(err.toUtf8()), r.err.constData());
+        if (code == 0)
+            QCOMPARE(r.out, QByteArray("Base: Connected\n"));
+    }
+
+    void nobodyListening()
+    {
+        // A port of 127.0.0.1 we know to be free: one a server just gave back.
+        QTcpServer server;
+        QVERIFY(server.listen(QHostAddress::LocalHost, 0));
+        const QString host = QStringLiteral("127.0.0.1:%1").arg(server.serverPort());
+        server.close();
+        const Run r = Cli({QStringLiteral("backup"), path(QStringLiteral("none.hex")), QStringLiteral("--host"), host});
+        QCOMPARE(r.code, 1);
+        QVERIFY2(r.err.contains(QStringLiteral("dorvik-cli backup: cannot connect to %1 (Connection refused)").arg(host).toUtf8()),
+                 r.err.constData());
+        QVERIFY(!QFileInfo::exists(path(QStringLiteral("none.hex"))));
+    }
+
+    void hostTextChecked_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QString>("err");
+        QTest::newRow("port out of range") << QStringList{"ping", "--host", "127.0.0.1:0"}
+                                           << "--host takes ADDR or ADDR:PORT with a port from 1 to 65535, not '127.0.0.1:0'";
+        QTest::newRow("two lines") << QStringList{"ping", "--host", "127.0.0.1", "--device", "/dev/null"}
+                                   << "give one of --device PATH, --port N or --host ADDR[:PORT]";
+    }
+    void hostTextChecked()
+    {
+        QFETCH(QStringList, args);
+        QFETCH(QString, err);
+        const Run r = Cli(args);
+        QCOMPARE(r.code, 2);
+        QVERIFY2(r.err.contains(err.toUtf8()), r.err.constData());
+    }
+};
+
+QTEST_GUILESS_MAIN(tst_clinet)
+#include "tst_clinet.moc"

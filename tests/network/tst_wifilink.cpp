@@ -1,0 +1,260 @@
+// The network link form: connecting and reconnecting, the "Port" and "Base"
+// panels, the keep-alive, the receive text path and the debug echo.
+
+#include "NetRig.h"
+#include "HostText.h"
+#include "NetworkConstants.h"
+
+#include <QTest>
+
+class TestWiFiLink : public QObject {
+    Q_OBJECT
+private slots:
+    void portPanelFollowsTheSocket();
+    void errorClosesAndReconnects();
+    void serialLinkSelectedLeavesTheSocketAlone();
+    void searchKeepsThePortPanel();
+    void hostTextCarriesThePort_data();
+    void hostTextCarriesThePort();
+    void hostTextsThatCannotBeSplit_data();
+    void hostTextsThatCannotBeSplit();
+    void keepAlivePingPausesForRequests();
+    void everyPacketShowsTheBase();
+    void echoFilter_data();
+    void echoFilter();
+    void decodesAllDataRead();
+    void packetsSplitAndJoinedAcrossArrivals();
+    void packetsNotRoutedAreOnlyDecoded();
+    void reconnectForgetsHalfAFrame();
+};
+
+void TestWiFiLink::portPanelFollowsTheSocket()
+{
+    NetRig rig;
+    // The connection takes its time: pending first, accepted later.
+    rig.device.onConnect = [](const QString &, uint16_t) {};
+    rig.connect();
+    QCOMPARE(rig.comPortCloses, 1); // one link at a time
+    QCOMPARE(rig.host.panels.value("Port").text, QStringLiteral("Wi-Fi: Connecting..."));
+    QCOMPARE(rig.host.panels.value("Port").foreColor, 0);
+    QVERIFY(!rig.wifi->tmrWiFiPing().isEnabled());
+    rig.device.accept();
+    rig.clock.advance(200);
+    QCOMPARE(rig.host.panels.value("Port").text, QStringLiteral("Wi-Fi: Connected"));
+    QVERIFY(!rig.host.panels.value("Port").bold);
+    QVERIFY(rig.wifi->tmrWiFiPing().isEnabled());
+    QCOMPARE(rig.wifi->lastSocketState(), int16_t(7));
+    // A connection in progress is left alone; a steady one is not reopened.
+    QCOMPARE(rig.device.connects(), 1);
+    rig.clock.advance(2000);
+    QCOMPARE(rig.device.connects(), 1);
+    // The far end closes: shown, and connected again at the next tick.
+    rig.device.remoteClose();
+    rig.clock.advance(200);
+    QVERIFY(rig.host.panelHistory.contains("Port=Wi-Fi: Socket closed"));
+    QCOMPARE(rig.device.connects(), 2);
+}
+
+void TestWiFiLink::errorClosesAndReconnects()
+{
+    NetRig rig;
+    rig.device.onConnect = [&rig](const QString &, uint16_t) { rig.device.refuse(); };
+    rig.connect();
+    QCOMPARE(rig.host.panels.value("Port").text, QStringLiteral("Wi-Fi: Error"));
+    QCOMPARE(rig.host.panels.value("Port").foreColor, 255);
+    QVERIFY(rig.host.panels.value("Port").bold);
+    // Closed and tried again every 200 ms while it fails.
+    const int before = rig.device.connects();
+    rig.clock.advance(1000);
+    QCOMPARE(rig.device.connects(), before + 5);
+    rig.device.onConnect = nullptr; // the module is back
+    rig.clock.advance(400);
+    QCOMPARE(rig.host.panels.value("Port").text, QStringLiteral("Wi-Fi: Connected"));
+    QCOMPARE(rig.host.panels.value("Port").foreColor, 0);
+}
+
+void TestWiFiLink::serialLinkSelectedLeavesTheSocketAlone()
+{
+    NetRig rig;
+    rig.state.useComPort = true;
+    rig.wifi->tmrState().setEnabled(true);
+    rig.clock.advance(1000);
+    QCOMPARE(rig.device.connects(), 0);
+    QVERIFY(!rig.host.panels.contains("Port"));
+}
+
+void TestWiFiLink::searchKeepsThePortPanel()
+{
+    NetRig rig;
+    rig.connect();
+    rig.wifi->setSearching(true);
+    rig.device.remoteClose();
+    rig.clock.advance(200);
+    QCOMPARE(rig.host.panels.value("Port").text, QStringLiteral("Wi-Fi: Connected"));
+}
+
+void TestWiFiLink::hostTextCarriesThePort_data()
+{
+    QTest::addColumn<QString>("hostText");
+    QTest::addColumn<QString>("host");
+    QTest::addColumn<int>("port");
+    QTest::newRow("no port: the module's") << "127.0.0.1" << "127.0.0.1" << 50001;
+    QTest::newRow("with a port") << "127.0.0.1:50123" << "127.0.0.1" << 50123;
+    QTest::newRow("spaces around") << " 127.0.0.3:7 " << "127.0.0.3" << 7;
+    QTest::newRow("name") << "localhost:60000" << "localhost" << 60000;
+    QTest::newRow("v6 in brackets") << "[::1]:50002" << "::1" << 50002;
+    QTest::newRow("bare v6") << "::1" << "::1" << 50001;
+}
+
+void TestWiFiLink::hostTextCarriesThePort()
+{
+    QFETCH(QString, hostText);
+    QFETCH(QString, host);
+    QFETCH(int, port);
+    NetRig rig;
+    rig.wifi->OpenWiFi(hostText);
+    QCOMPARE(rig.device.lastHost(), host);
+    QCOMPARE(int(rig.device.lastPort()), port);
+}
+
+void TestWiFiLink::hostTextsThatCannotBeSplit_data()
+{
+    QTest::addColumn<QString>("hostText");
+    QTest::newRow("empty") << "";
+    QTest::newRow("port 0") << "127.0.0.1:0";
+    QTest::newRow("port too large") << "127.0.0.1:70000";
+    QTest::newRow("port not a number") << "127.0.0.1:5x";
+    QTest::newRow("signed port") << "127.0.0.1:+5";
+    QTest::newRow("colon, no port") << "127.0.0.1:";
+    QTest::newRow("no host") << ":50001";
+    QTest::newRow("unclosed bracket") << "[::1:5";
+}
+
+void TestWiFiLink::hostTextsThatCannotBeSplit()
+{
+    // Such a text is tried as written, and fails like any unreachable host.
+    QFETCH(QString, hostText);
+    QVERIFY(!HostText::Parse(hostText).valid);
+}
+
+void TestWiFiLink::keepAlivePingPausesForRequests()
+{
+    NetRig rig;
+    rig.connect();
+    rig.device.clearWritten();
+    rig.clock.advance(3000);
+    QCOMPARE(rig.device.writes(), (QList<QByteArray>{"D137C9DF", "D137C9DF", "D137C9DF"}));
+    // A request restarts the ping's second, so pings come only after a
+    // second without requests.
+    rig.device.clearWritten();
+    rig.clock.advance(600);
+    rig.wifi->SendRequest(QByteArray("\x21\x00\x02", 3));
+    rig.clock.advance(900);
+    QCOMPARE(rig.device.writes().size(), 1);
+    rig.clock.advance(100);
+    QCOMPARE(rig.device.writes().size(), 2);
+    QCOMPARE(rig.device.writes().last(), QByteArray("D137C9DF"));
+}
+
+void TestWiFiLink::everyPacketShowsTheBase()
+{
+    NetRig rig;
+    rig.connect();
+    rig.host.setPanel("Base", "Base: Not detected", 255, true);
+    rig.tmrCheckForBase->restart(1000);
+    rig.clock.advance(300);
+    rig.device.feed("D129D7DF"); // the module's keep-alive counts too
+    QCOMPARE(rig.host.panels.value("Base").text, QStringLiteral("Base: Connected"));
+    QCOMPARE(rig.host.panels.value("Base").foreColor, 0);
+    QVERIFY(!rig.host.panels.value("Base").bold);
+    QCOMPARE(rig.tmrCheckForBase->interval(), 5000);
+    QVERIFY(rig.tmrCheckForBase->isEnabled());
+    // ... but is never decoded for the debug panel.
+    QVERIFY(rig.host.debugText.isEmpty());
+}
+
+void TestWiFiLink::echoFilter_data()
+{
+    QTest::addColumn<bool>("full");
+    QTest::addColumn<bool>("pings");
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<bool>("echoed");
+    const QByteArray ka = "D129D7DF";
+    const QByteArray ping = "D137C9DF";
+    QTest::newRow("raw data off") << false << true << ping << false;
+    QTest::newRow("one keep-alive") << true << false << ka << false;
+    QTest::newRow("three keep-alives") << true << false << ka + ka + ka << false;
+    QTest::newRow("four keep-alives") << true << false << ka + ka + ka + ka << true;
+    QTest::newRow("keep-alive with other data") << true << false << ka + ping << true;
+    QTest::newRow("pings shown") << true << true << ka << true;
+    QTest::newRow("other data") << true << false << ping << true;
+}
+
+void TestWiFiLink::echoFilter()
+{
+    QFETCH(bool, full);
+    QFETCH(bool, pings);
+    QFETCH(QByteArray, text);
+    QFETCH(bool, echoed);
+    NetRig rig;
+    rig.host.debugOptions["chkShowFullPDI"] = full;
+    rig.host.debugOptions["chkShowPDIPings"] = pings;
+    rig.connect();
+    rig.device.feed(text);
+    QCOMPARE(rig.host.debugPieces.contains(QString::fromLatin1(text) + "\n"), echoed);
+}
+
+void TestWiFiLink::decodesAllDataRead()
+{
+    // Data that came after the event was raised is read with it and must
+    // be decoded too, not dropped.
+    NetRig rig;
+    rig.connect();
+    const QByteArray a = ScriptedModule::Text(QByteArray("\x36\x00\x12", 3));
+    const QByteArray b = ScriptedModule::Text(QByteArray("\x27", 1));
+    rig.device.feed(a, false);
+    rig.device.feed(b, false);
+    rig.wifi->sockMain_DataArrival(a.size()); // the event counts only the first
+    QCOMPARE(rig.host.debugText, QStringLiteral("PDI_CMD_WIFIRESP  Action: Block broadcasts\r\nPDI_CMD_TXVRAXDATA\r\n"));
+}
+
+void TestWiFiLink::packetsSplitAndJoinedAcrossArrivals()
+{
+    NetRig rig;
+    rig.connect();
+    const QByteArray text = ScriptedModule::Text(QByteArray("\x37", 1)) + ScriptedModule::Text(QByteArray("\xF0", 1))
+                            + ScriptedModule::Text(QByteArray("\x99", 1));
+    // Cut inside the first pair of the second frame and after an odd digit.
+    rig.device.feed(text.left(9));
+    rig.device.feed(text.mid(9, 7));
+    rig.device.feed(text.mid(16));
+    QCOMPARE(rig.host.debugText,
+             QStringLiteral("PDI_CMD_WIFIPING\r\nPDI_CMD_KORVEX_DIAG\r\nPDI command unknown (0x99)\r\n"));
+}
+
+void TestWiFiLink::packetsNotRoutedAreOnlyDecoded()
+{
+    // A memory answer with no operation running changes nothing.
+    NetRig rig;
+    rig.connect();
+    QByteArray answer(75, '\x5A');
+    answer[0] = 0x26;
+    answer[3] = 0;
+    rig.device.feed(ScriptedModule::Text(answer));
+    QCOMPARE(rig.host.debugText, QStringLiteral("m"));
+    QCOMPARE(rig.state.image[0], uint8_t(0xFF));
+}
+
+void TestWiFiLink::reconnectForgetsHalfAFrame()
+{
+    NetRig rig;
+    rig.connect();
+    // Half a frame and half a pair, then the connection is made anew.
+    rig.device.feed("D136001");
+    rig.wifi->OpenWiFi(rig.state.hostAddress);
+    rig.device.feed(ScriptedModule::Text(QByteArray("\x37", 1)));
+    QCOMPARE(rig.host.debugText, QStringLiteral("PDI_CMD_WIFIPING\r\n"));
+}
+
+QTEST_GUILESS_MAIN(TestWiFiLink)
+#include "tst_wifilink.moc"

@@ -1,0 +1,181 @@
+#include "InMemoryTcpDevice.h"
+
+#include "NetworkConstants.h"
+
+#include <QHostAddress>
+#include <QStringList>
+#include <QTest>
+
+using namespace WiFiConst;
+
+struct InMemoryTcpDevice::Shared {
+    int state = StateClosed;
+    QString error;
+    QByteArray incoming;
+    QByteArray written;
+    QList<QByteArray> writes;
+    std::function<void(const QByteArray &)> onWrite;
+    int connects = 0;
+    QString host;
+    uint16_t port = 0;
+    QStringList forbidden;
+    // The handle the program holds (the last one made), whose data event
+    // an arrival raises.
+    InMemoryTcpDevice *program = nullptr;
+    InMemoryTcpDevice *owner = nullptr; // the test's object, with the hooks
+};
+
+InMemoryTcpDevice::InMemoryTcpDevice()
+    : m_shared(std::make_shared<Shared>())
+{
+    m_shared->owner = this;
+}
+
+InMemoryTcpDevice::InMemoryTcpDevice(std::shared_ptr<Shared> shared)
+    : m_shared(std::move(shared))
+{
+    m_shared->program = this;
+}
+
+InMemoryTcpDevice::~InMemoryTcpDevice()
+{
+    if (m_shared->program == this)
+        m_shared->program = nullptr;
+    if (m_shared->owner == this)
+        m_shared->owner = nullptr;
+}
+
+std::unique_ptr<TcpDevice> InMemoryTcpDevice::handle() const
+{
+    return std::unique_ptr<TcpDevice>(new InMemoryTcpDevice(m_shared));
+}
+
+TcpDeviceFactory InMemoryTcpDevice::factory() const
+{
+    auto shared = m_shared;
+    return [shared] { return std::unique_ptr<TcpDevice>(new InMemoryTcpDevice(shared)); };
+}
+
+bool InMemoryTcpDevice::IsLoopback(const QString &host)
+{
+    if (host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0)
+        return true;
+    const QHostAddress a(host);
+    return !a.isNull() && a.isLoopback();
+}
+
+void InMemoryTcpDevice::connectToHost(const QString &host, uint16_t port)
+{
+    Shared &s = *m_shared;
+    s.incoming.clear();
+    s.host = host;
+    s.port = port;
+    ++s.connects;
+    if (!IsLoopback(host)) {
+        s.forbidden << host;
+        s.state = StateError;
+        s.error = QStringLiteral("refused by the test device: not a loopback address");
+        QTest::qFail(qPrintable(QStringLiteral("connect to a non-loopback host: ") + host), __FILE__, __LINE__);
+        return;
+    }
+    s.state = StateConnecting;
+    if (s.owner && s.owner->onConnect)
+        s.owner->onConnect(host, port);
+    else
+        accept();
+}
+
+void InMemoryTcpDevice::close()
+{
+    Shared &s = *m_shared;
+    const bool wasOpen = s.state != StateClosed;
+    s.state = StateClosed;
+    s.incoming.clear();
+    if (wasOpen && s.owner && s.owner->onClose)
+        s.owner->onClose();
+}
+
+int InMemoryTcpDevice::state() const
+{
+    return m_shared->state;
+}
+
+int64_t InMemoryTcpDevice::send(const QByteArray &bytes)
+{
+    Shared &s = *m_shared;
+    if (s.state != StateConnected)
+        return -1;
+    s.written += bytes;
+    s.writes << bytes;
+    if (s.onWrite)
+        s.onWrite(bytes);
+    return bytes.size();
+}
+
+QByteArray InMemoryTcpDevice::readAll()
+{
+    QByteArray out;
+    out.swap(m_shared->incoming);
+    return out;
+}
+
+QString InMemoryTcpDevice::errorText() const
+{
+    return m_shared->error;
+}
+
+void InMemoryTcpDevice::accept()
+{
+    m_shared->state = StateConnected;
+    m_shared->error.clear();
+}
+
+void InMemoryTcpDevice::refuse()
+{
+    m_shared->state = StateError;
+    m_shared->error = QStringLiteral("Connection refused");
+}
+
+void InMemoryTcpDevice::remoteClose()
+{
+    m_shared->state = StateClosed;
+    m_shared->incoming.clear();
+}
+
+void InMemoryTcpDevice::breakOff()
+{
+    m_shared->state = StateError;
+    m_shared->error = QStringLiteral("Connection reset by peer");
+}
+
+void InMemoryTcpDevice::feed(const QByteArray &text, bool announceIt)
+{
+    if (m_shared->state != StateConnected)
+        return;
+    m_shared->incoming += text;
+    if (announceIt)
+        announce();
+}
+
+void InMemoryTcpDevice::announce()
+{
+    InMemoryTcpDevice *p = m_shared->program;
+    if (p && p->dataArrived && !m_shared->incoming.isEmpty())
+        p->dataArrived(m_shared->incoming.size());
+}
+
+QByteArray InMemoryTcpDevice::written() const { return m_shared->written; }
+QList<QByteArray> InMemoryTcpDevice::writes() const { return m_shared->writes; }
+void InMemoryTcpDevice::clearWritten()
+{
+    m_shared->written.clear();
+    m_shared->writes.clear();
+}
+void InMemoryTcpDevice::setOnWrite(std::function<void(const QByteArray &)> onWrite)
+{
+    m_shared->onWrite = std::move(onWrite);
+}
+int InMemoryTcpDevice::connects() const { return m_shared->connects; }
+QString InMemoryTcpDevice::lastHost() const { return m_shared->host; }
+uint16_t InMemoryTcpDevice::lastPort() const { return m_shared->port; }
+QStringList InMemoryTcpDevice::forbidden() const { return m_shared->forbidden; }

@@ -1,0 +1,68 @@
+#pragma once
+// A TCP client connection that lives in memory, for tests. The test keeps
+// this object; handle() (or factory()) gives the program its own view of
+// the same connection, as the serial in-memory device does.
+//
+// Hooks: decide what a connect does (accept, refuse, leave pending), feed
+// text from the far end (announced to the program as an arrival, or not),
+// read what the program sent, close or break the connection from the far
+// end. Only loopback hosts (127.0.0.0/8, "localhost") are ever accepted: a
+// connect elsewhere fails the running test and is refused without a byte.
+
+#include "TcpDevice.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <functional>
+#include <memory>
+
+class InMemoryTcpDevice : public TcpDevice {
+public:
+    InMemoryTcpDevice();
+    ~InMemoryTcpDevice() override;
+
+    std::unique_ptr<TcpDevice> handle() const;
+    TcpDeviceFactory factory() const;
+
+    // TcpDevice
+    void connectToHost(const QString &host, uint16_t port) override;
+    void close() override;
+    int state() const override;
+    int64_t send(const QByteArray &bytes) override;
+    QByteArray readAll() override;
+    QString errorText() const override;
+
+    // ---- test hooks (act on the shared connection, whichever handle) ----
+    // Called at each connect to a loopback host; the default accepts at once.
+    std::function<void(const QString &host, uint16_t port)> onConnect;
+    void accept();
+    void refuse(); // "Connection refused", state 9
+    void remoteClose(); // the far end closes: state 0
+    void breakOff();    // the connection fails: state 9
+
+    // Text arriving from the far end. With `announce` the program's data
+    // event is raised (with the count waiting then), from inside this call.
+    void feed(const QByteArray &text, bool announce = true);
+    void announce(); // raise the data event for what is waiting
+
+    QByteArray written() const;
+    QList<QByteArray> writes() const; // one entry per send
+    void clearWritten();
+    void setOnWrite(std::function<void(const QByteArray &)> onWrite);
+    std::function<void()> onClose; // the program closed the connection
+
+    int connects() const;
+    QString lastHost() const;
+    uint16_t lastPort() const;
+    // Hosts a connect was refused for because they are not loopback.
+    QStringList forbidden() const;
+
+    static bool IsLoopback(const QString &host);
+
+private:
+    struct Shared;
+    explicit InMemoryTcpDevice(std::shared_ptr<Shared> shared);
+
+    std::shared_ptr<Shared> m_shared;
+};
