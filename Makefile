@@ -3,6 +3,7 @@ BUILD   ?= build
 JOBS    ?= $(shell nproc)
 PREFIX  ?= /usr/local
 CMAKE_FLAGS ?=
+LINK    ?= serial
 
 .PHONY: all deps configure build run test screenshots bench fuzz demo install clean
 
@@ -33,7 +34,7 @@ fuzz: deps
 	@scripts/fuzz
 
 demo: build
-	@scripts/demo $(BUILD)
+	@LINK=$(LINK) scripts/demo $(BUILD)
 
 install: build
 	cmake --install $(BUILD) --prefix $(PREFIX)

@@ -414,9 +414,9 @@ private slots:
                                              << "from 0 to 99";
         QTest::newRow("option missing its value") << QStringList{"engine-module", "--all", "--output"} << "output";
         // The link commands check their command line before touching a port.
-        QTest::newRow("link without a line") << QStringList{"ping"} << "--device PATH or --port N";
+        QTest::newRow("link without a line") << QStringList{"ping"} << "--device PATH, --port N or --host ADDR[:PORT]";
         QTest::newRow("device and port") << QStringList{"backup", "x.hex", "--device", "/dev/null", "--port", "1"}
-                                         << "not both";
+                                         << "give one of --device PATH, --port N or --host";
         QTest::newRow("port 100") << QStringList{"ping", "--port", "100"} << "from 1 to 99";
         QTest::newRow("backup without file") << QStringList{"backup", "--port", "1"} << "missing argument";
         QTest::newRow("update of a third kind") << QStringList{"update-module", "tape", "BACKUP", "--port", "1"}
@@ -451,7 +451,7 @@ private slots:
                                        << "Usage: dorvik-cli engine-module --from BACKUP.hex (--engine N | --all) --output MODULE.bin";
         QTest::newRow("check") << QStringList{"check", "-h"} << "Usage: dorvik-cli check FILE";
         QTest::newRow("backup") << QStringList{"backup", "--help"}
-                                << "Usage: dorvik-cli backup FILE (--device PATH | --port N) [--low-speed]";
+                                << "Usage: dorvik-cli backup FILE (--device PATH | --port N | --host ADDR[:PORT]) [--low-speed]";
     }
 
     void help()

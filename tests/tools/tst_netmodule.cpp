@@ -6,6 +6,7 @@
 #include "ModuleRecords.h"
 #include "PdiWire.h"
 
+#include <QRandomGenerator>
 #include <QTest>
 
 using basesim::BaseModel;
@@ -70,6 +71,7 @@ private slots:
     void muteSaysNothingButStillActs();
     void cutClosesTheConnectionMidOperation();
     void newClientReplacesTheOld();
+    void garbageNeverWritesAndTheReaderRecovers();
 };
 
 // The frame rules' own examples, and the three checksum escapes.
@@ -642,6 +644,37 @@ void TestNetModule::newClientReplacesTheOld()
     line.clock.advance(10);
     QCOMPARE(line.takeText(), QByteArray("D129D7DF"));
     QCOMPARE(line.exchange(Ping()), QList<QByteArray>{Ping()});
+}
+
+// Random bytes rich in start, escape and end bytes, in arrivals of random
+// size: nothing is written, and a frame after them is heard (one 00 first,
+// since the garbage may end on an escape that swallows the next byte).
+void TestNetModule::garbageNeverWritesAndTheReaderRecovers()
+{
+    ModuleLine line;
+    QRandomGenerator random(20261214);
+    const QByteArray nvm = line.base.database();
+    const QByteArray module = line.base.moduleMemory();
+    const uint8_t favourites[] = {0xD1, 0xDE, 0xDF, 0x26, 0x82, 0x00, 0x07};
+    for (int round = 0; round < 200; ++round) {
+        QByteArray bytes;
+        const int n = random.bounded(1, 300);
+        for (int i = 0; i < n; ++i)
+            bytes += char(random.bounded(3) == 0 ? favourites[random.bounded(7)] : random.bounded(256));
+        const QByteArray text = bytes.toHex().toUpper();
+        for (int at = 0; at < text.size();) {
+            const int piece = random.bounded(1, 40);
+            line.module.receive(text.mid(at, piece));
+            at += piece;
+        }
+        line.clock.advance(5);
+        line.takeText();
+        line.module.receive(QByteArray("00") + PdiText(Ping()));
+        line.clock.advance(100);
+        QVERIFY2(Parse(line.takeText()).bodies.contains(Ping()), qPrintable(QString::number(round)));
+    }
+    QCOMPARE(line.base.database(), nvm);
+    QCOMPARE(line.base.moduleMemory(), module);
 }
 
 QTEST_GUILESS_MAIN(TestNetModule)
