@@ -1,5 +1,7 @@
 #include "LoopbackOnlyConnector.h"
 
+#include "HostText.h"
+
 #include <QHostAddress>
 
 LoopbackOnlyConnector::LoopbackOnlyConnector(std::shared_ptr<SearchConnector> inner)
@@ -7,8 +9,13 @@ LoopbackOnlyConnector::LoopbackOnlyConnector(std::shared_ptr<SearchConnector> in
 {
 }
 
-bool LoopbackOnlyConnector::IsLoopback(const QString &host)
+bool LoopbackOnlyConnector::IsLoopback(const QString &hostText)
 {
+    // The address part of "address:port", as the connectors read it.
+    const HostText text = HostText::Parse(hostText);
+    if (!text.valid)
+        return false;
+    const QString host = text.host;
     // Four plain numbers only: QHostAddress also reads shorthand such as
     // "127.1" or "2130706433", which this guard has no reason to accept.
     const QStringList parts = host.split(QLatin1Char('.'));

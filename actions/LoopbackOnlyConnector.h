@@ -9,8 +9,9 @@ class LoopbackOnlyConnector : public SearchConnector {
 public:
     explicit LoopbackOnlyConnector(std::shared_ptr<SearchConnector> inner);
 
-    // An IPv4 address in 127.0.0.0/8 written as four decimal numbers.
-    static bool IsLoopback(const QString &host);
+    // An IPv4 address in 127.0.0.0/8 written as four decimal numbers,
+    // optionally followed by ":port".
+    static bool IsLoopback(const QString &hostText);
 
     std::unique_ptr<SearchAttempt> Connect(const QString &host, quint16 port, Done done) override;
 

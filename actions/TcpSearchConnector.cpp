@@ -1,5 +1,7 @@
 #include "TcpSearchConnector.h"
 
+#include "HostText.h"
+
 #include <QHostAddress>
 #include <QTcpSocket>
 
@@ -44,8 +46,12 @@ private:
 
 std::unique_ptr<SearchAttempt> TcpSearchConnector::Connect(const QString &host, quint16 port, Done done)
 {
+    // The text box may hold "address:port" as the link takes it; the port
+    // written there wins over the search's.
+    const HostText text = HostText::Parse(host);
     QHostAddress address;
-    if (!address.setAddress(host) || address.protocol() != QAbstractSocket::IPv4Protocol)
+    if (!text.valid || !address.setAddress(text.host) || address.protocol() != QAbstractSocket::IPv4Protocol)
         return nullptr;
-    return std::make_unique<TcpAttempt>(address, port, std::move(done));
+    const bool ownPort = host.contains(QLatin1Char(':'));
+    return std::make_unique<TcpAttempt>(address, ownPort ? text.port : port, std::move(done));
 }

@@ -308,6 +308,9 @@ private slots:
         QTest::addColumn<bool>("passes");
         QTest::newRow("127.0.0.1") << "127.0.0.1" << true;
         QTest::newRow("127.255.3.4") << "127.255.3.4" << true;
+        QTest::newRow("with a port") << "127.0.0.1:50123" << true;
+        QTest::newRow("default with a port") << "192.168.99.1:50001" << false;
+        QTest::newRow("port 0") << "127.0.0.1:0" << false;
         QTest::newRow("default") << Default << false;
         QTest::newRow("10.0.0.1") << "10.0.0.1" << false;
         QTest::newRow("shorthand 127.1") << "127.1" << false;

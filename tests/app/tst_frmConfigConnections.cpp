@@ -498,6 +498,28 @@ private slots:
         QCOMPARE(d.f.storedText("HostIP"), QStringLiteral("127.0.0.7"));
         QCOMPARE(d.f.storedText("UseComPort"), QStringLiteral("False"));
     }
+
+    void realDialogTriesTheBoxAtItsOwnPort()
+    {
+        // The box holds "address:port" as the link takes it: that port is
+        // tried for the box's address, the search's port for the others.
+        QTcpServer module;
+        QVERIFY(module.listen(QHostAddress(QStringLiteral("127.0.0.9")), 0));
+        QTcpServer elsewhere;
+        QVERIFY(elsewhere.listen(QHostAddress(QStringLiteral("127.0.0.3")), 0));
+        const QString box = QStringLiteral("127.0.0.9:%1").arg(module.serverPort());
+
+        DialogFixture d({"CommPort=3"}, SearchSetup::LoopbackOnly({"127.0.0"}, elsewhere.serverPort()));
+        d.load();
+        d.typeHost(box);
+        d.click("cmdSearchIPAddress");
+        QTRY_VERIFY_WITH_TIMEOUT(!d.f.searching, 20000);
+
+        QCOMPARE(d.txtHost()->text(), box);
+        QCOMPARE(d.label("lblSearchStatus")->text(), box + QStringLiteral(" is valid"));
+        QVERIFY(module.hasPendingConnections() || module.waitForNewConnection(1000));
+        QVERIFY(d.boxes.isEmpty());
+    }
 };
 
 QTEST_MAIN(TestFrmConfigConnections)
