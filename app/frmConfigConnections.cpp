@@ -71,11 +71,11 @@ frmConfigConnections::frmConfigConnections(frmMain &main, Clock &clock, AppState
 
 frmConfigConnections::~frmConfigConnections()
 {
-    // A search that is still running ends with the dialog.
+    // A search still running ends with the dialog. Closing the dialog has
+    // already told the link; a dialog that goes with the main window at the
+    // program's end has no link left to tell.
     if (m_search->IsRunning())
         m_search->Abort();
-    if (m_searching && m_main.hooks().SetSearching)
-        m_main.hooks().SetSearching(false);
     delete ui;
 }
 
