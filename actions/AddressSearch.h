@@ -20,6 +20,8 @@
 // connector's attempts are closed by destroying them; a destroyed attempt
 // never reports.
 
+#include "NetworkConstants.h"
+
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -48,7 +50,7 @@ public:
 
 class AddressSearch {
 public:
-    static constexpr quint16 ModulePort = 50001;
+    static constexpr quint16 ModulePort = WiFiConst::DefaultPort;
     static constexpr int MaxInFlight = 32;
     static constexpr int AttemptMs = 250;
 

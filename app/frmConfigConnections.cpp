@@ -228,9 +228,14 @@ void frmConfigConnections::cmdSearchIPAddress_Click()
     m_search->Start(AddressSearch::CandidateOrder(ui->txtHost->text(), SharedConst::DefaultHostIP, prefixes));
 }
 
-void frmConfigConnections::SearchFinished(const QString &host)
+void frmConfigConnections::SearchFinished(const QString &found)
 {
-    if (!host.isEmpty()) {
+    if (!found.isEmpty()) {
+        // A search on another port than the module's (a trial on loopback)
+        // writes that port too, so that OK connects where it found the module.
+        QString host = found;
+        if (!host.contains(QLatin1Char(':')) && m_setup.port != AddressSearch::ModulePort)
+            host += QLatin1Char(':') + QString::number(m_setup.port);
         ui->lblSearchStatus->setText(host + ValidText);
         ui->txtHost->setText(host);
     } else {

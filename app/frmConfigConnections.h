@@ -65,7 +65,7 @@ public slots:
     void reject() override;
 
 private:
-    void SearchFinished(const QString &host);
+    void SearchFinished(const QString &found);
     void EndSearchQuietly();
 
     Ui::frmConfigConnections *ui;

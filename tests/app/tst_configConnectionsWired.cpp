@@ -10,16 +10,20 @@
 #include "FakeSearchConnector.h"
 #include "InMemorySerialDevice.h"
 #include "InMemoryTcpDevice.h"
+#include "LoopbackOnlyTcpDevice.h"
 #include "MainWiring.h"
 #include "NetModule.h"
 #include "NetSimLink.h"
+#include "QtClock.h"
 #include "Settings.h"
+#include "TestEnv.h"
 #include "VirtualClock.h"
 #include "enhStatusBar.h"
 #include "frmConfigConnections.h"
 #include "frmMain.h"
 
 #include <QComboBox>
+#include <QProcess>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -179,6 +183,79 @@ private slots:
         QVERIFY(w.connector->attempts.size() > 32);
         QCOMPARE(w.connector->open, 0);
         QVERIFY(w.tcp.forbidden().isEmpty());
+    }
+
+    void realProgramFindsTheSimulatedModuleAndConnects()
+    {
+        // dorvik-basesim serves its module on 127.0.0.1; Dorvik starts with
+        // no port chosen, the dialog comes up by itself, the user searches
+        // 127.0.0.x, takes the module it finds and presses OK: the network
+        // link connects to it. Real clock, real sockets, loopback only.
+        const QString program = QDir(TestEnv::binDir()).filePath(QStringLiteral("dorvik-basesim"));
+        if (!QFileInfo::exists(program))
+            QSKIP("dorvik-basesim is not built");
+        QProcess sim;
+        sim.start(program, {QStringLiteral("--tcp-port"), QStringLiteral("0")});
+        QVERIFY(sim.waitForStarted(5000));
+        QStringList lines;
+        QElapsedTimer wait;
+        wait.start();
+        while (lines.size() < 2 && wait.elapsed() < 20000) {
+            sim.waitForReadyRead(200);
+            while (sim.canReadLine())
+                lines << QString::fromUtf8(sim.readLine()).trimmed();
+        }
+        QVERIFY(lines.size() >= 2 && lines[1].startsWith(QLatin1String("tcp 127.0.0.1:")));
+        const QString moduleText = lines[1].mid(4);
+        const quint16 modulePort = quint16(moduleText.section(':', 1).toUInt());
+
+        QTemporaryDir dir;
+        Settings settings(dir.filePath(QStringLiteral("Dorvik.conf")));
+        settings.saveText(QStringLiteral("Properties"), QStringLiteral("HostIP"), QStringLiteral("127.0.0.77"));
+        QtClock clock;
+        AppState state;
+        InMemorySerialDevice serial;
+        QStringList shown;
+        {
+            frmMain frm(clock, settings, state);
+            frm.setEndProgram([] {});
+            frm.setMessagePresenter([&shown](frmMain::MessageKind, const QString &text, const QString &, MsgIcon) {
+                shown << text;
+                return true;
+            });
+            MainWiring wiring(frm, clock, state, settings, serial.factory(), modCOMM::PathResolver{},
+                              LoopbackOnlyTcpDevice::factory());
+            // The search's 250 ms time-outs run on a clock of their own that
+            // never moves: every attempt ends by its socket's own answer,
+            // however busy the machine.
+            VirtualClock searchClock;
+            frmConfigConnections::Install(frm, searchClock, state, settings,
+                                          SearchSetup::LoopbackOnly({QStringLiteral("127.0.0")}, modulePort),
+                                          [] { return QList<PortInventory::PortEntry>{}; });
+            frm.Form_Load();
+            frm.show();
+
+            frmConfigConnections *dialog = nullptr;
+            QTRY_VERIFY_WITH_TIMEOUT((dialog = frm.findChild<frmConfigConnections *>()) && dialog->isVisible(),
+                                     5000);
+            QCOMPARE(dialog->windowModality(), Qt::ApplicationModal);
+            WiredDialog::click(dialog, "optConnectMode_1");
+            WiredDialog::click(dialog, "cmdSearchIPAddress");
+            QTRY_VERIFY_WITH_TIMEOUT(!dialog->IsSearching(), 20000);
+            QCOMPARE(dialog->findChild<QLineEdit *>("txtHost")->text(), moduleText);
+            WiredDialog::click(dialog, "cmdOK");
+
+            auto panel = [&frm](const QString &key) { return frm.StatusBar()->PanelText(key); };
+            QTRY_COMPARE_WITH_TIMEOUT(panel(QStringLiteral("Base")), QStringLiteral("Base: Connected"), 10000);
+            QCOMPARE(panel(QStringLiteral("Port")), QStringLiteral("Wi-Fi: Connected"));
+            QCOMPARE(state.hostAddress, moduleText);
+            QVERIFY(!state.useComPort);
+            QVERIFY(shown.isEmpty());
+        }
+        settings.sync();
+        QCOMPARE(Settings(settings.fileName()).getText("Properties", "HostIP", QString()), moduleText);
+        sim.terminate();
+        QVERIFY(sim.waitForFinished(5000));
     }
 };
 

@@ -482,8 +482,10 @@ private slots:
         d.click("cmdSearchIPAddress");
         QTRY_VERIFY_WITH_TIMEOUT(!d.f.searching, 20000);
 
-        QCOMPARE(d.txtHost()->text(), QStringLiteral("127.0.0.7"));
-        QCOMPARE(d.label("lblSearchStatus")->text(), QStringLiteral("127.0.0.7 is valid"));
+        // Found on a trial port, so the port is written with the address.
+        const QString found = QStringLiteral("127.0.0.7:%1").arg(port);
+        QCOMPARE(d.txtHost()->text(), found);
+        QCOMPARE(d.label("lblSearchStatus")->text(), found + QStringLiteral(" is valid"));
         QCOMPARE(d.boxes.size(), 0);
         QVERIFY(first.hasPendingConnections() || first.waitForNewConnection(1000));
         QCOMPARE(d.f.clock.nowMs(), int64_t(0));
@@ -494,8 +496,8 @@ private slots:
         d.click("optConnectMode_1");
         d.click("cmdOK");
         QCOMPARE(d.f.calls, (QStringList{"CloseWiFi", "ComPort_Close", "ComPort_Close", "CloseWiFi",
-                                         "OpenWiFi 127.0.0.7", "Update_StatusBarComPort"}));
-        QCOMPARE(d.f.storedText("HostIP"), QStringLiteral("127.0.0.7"));
+                                         "OpenWiFi " + found, "Update_StatusBarComPort"}));
+        QCOMPARE(d.f.storedText("HostIP"), found);
         QCOMPARE(d.f.storedText("UseComPort"), QStringLiteral("False"));
     }
 
