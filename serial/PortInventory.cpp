@@ -88,10 +88,13 @@ QString ItemToolTip(const PortEntry &entry)
         return QStringLiteral("No serial device is assigned to COM%1 now.").arg(entry.number);
     if (entry.mayOpen)
         return QString();
-    if (entry.group.isEmpty() || entry.group == QLatin1String("root"))
-        return QStringLiteral("You may not open %1.").arg(entry.path);
-    return QStringLiteral("You may not open %1. Add your user to the group \"%2\" and log in again.")
-        .arg(entry.path, entry.group);
+    // Joining a group is the advice only for the groups meant for serial
+    // lines; telling someone to join tty, disk or root would be wrong.
+    if (entry.group == QLatin1String("dialout") || entry.group == QLatin1String("uucp"))
+        return QStringLiteral("You may not open %1. Add your user to the group %2 "
+                              "(sudo usermod -aG %2 $USER), then log out and in again.")
+            .arg(entry.path, entry.group);
+    return QStringLiteral("You may not open %1. See the README, \"Serial ports on Linux\".").arg(entry.path);
 }
 
 } // namespace PortInventory

@@ -55,7 +55,7 @@ private slots:
                                      "Com2  " + dev.filePath("by-id-adapter"),
                                      "Com3  " + dev.filePath("ttyS3") + "  (no permission)", "Com5  /dev/pts/7"}));
         QCOMPARE(list[2].group, QStringLiteral("dialout"));
-        QVERIFY(PortInventory::ItemToolTip(list[2]).contains("\"dialout\""));
+        QVERIFY(PortInventory::ItemToolTip(list[2]).contains("group dialout"));
         QVERIFY(PortInventory::ItemToolTip(list[0]).isEmpty());
     }
 
@@ -70,6 +70,8 @@ private slots:
         QTest::newRow("plain") << E{12, "/dev/ttyS0", {}, true, {}} << "Com12  /dev/ttyS0" << false;
         QTest::newRow("forbidden") << E{3, "/dev/ttyACM0", "Arduino Uno", false, "uucp"}
                                    << "Com3  /dev/ttyACM0  Arduino Uno  (no permission)" << true;
+        QTest::newRow("forbidden, tty group") << E{5, "/dev/ttyS4", {}, false, "tty"}
+                                              << "Com5  /dev/ttyS4  (no permission)" << true;
         QTest::newRow("no device") << E{7, {}, {}, true, {}} << "Com7  (no device)" << true;
     }
     void itemText()
@@ -78,7 +80,11 @@ private slots:
         QFETCH(QString, text);
         QFETCH(bool, hasTip);
         QCOMPARE(PortInventory::ItemText(entry), text);
-        QCOMPARE(!PortInventory::ItemToolTip(entry).isEmpty(), hasTip);
+        const QString tip = PortInventory::ItemToolTip(entry);
+        QCOMPARE(!tip.isEmpty(), hasTip);
+        // Never the advice to join a group that hands out more than serial lines.
+        if (!entry.mayOpen && entry.group != "dialout" && entry.group != "uucp")
+            QVERIFY(!tip.contains("usermod") && !tip.contains("Add your user"));
     }
 
     void nothingIsOpened()
