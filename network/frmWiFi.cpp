@@ -77,6 +77,7 @@ void frmWiFi::OpenWiFi(const QString &hostText)
     m_hex.Reset();
     m_receiver.Reset();
     m_queued.clear();
+    m_queuePos = 0;
     const HostText target = HostText::Parse(hostText);
     // A host text that cannot be split is tried as written, so the failure
     // shows in the socket state like any other unreachable address.
@@ -146,13 +147,17 @@ void frmWiFi::sockMain_DataArrival(int64_t)
 
 void frmWiFi::DecodeQueued()
 {
-    if (m_decoding)
-        return; // the running loop below takes these bytes in their turn
-    m_decoding = true;
-    for (qsizetype i = 0; i < m_queued.size(); ++i)
-        m_receiver.ProcessReceiveByte_PDI(uint8_t(m_queued[i]));
-    m_queued.clear();
-    m_decoding = false;
+    // A packet's handler may wait (a retry's pause, a message box) and so
+    // take in more text from inside this loop. Every level goes on from the
+    // one shared position, so the stream is read in the order it came, and
+    // the module's keep-alives keep the "Base" panel current meanwhile.
+    ++m_decodeDepth;
+    while (m_queuePos < m_queued.size())
+        m_receiver.ProcessReceiveByte_PDI(uint8_t(m_queued[m_queuePos++]));
+    if (--m_decodeDepth == 0) {
+        m_queued.clear();
+        m_queuePos = 0;
+    }
 }
 
 void frmWiFi::ProcessPDI_ReceivePacket(const QByteArray &body)

@@ -17,9 +17,10 @@
 //     (no ping while requests flow) and tmrTimeout (4000 ms).
 //   - sockMain_DataArrival reads everything waiting, echoes it to the debug
 //     panel when asked, and decodes hex pairs across arrivals into the
-//     receiver. Arrivals that come while a packet is being handled (its
-//     handler may wait and so process events) are queued and decoded after
-//     it, so the stream keeps its order.
+//     receiver. A packet's handler may wait and so process events, bringing
+//     in more text from inside the loop that feeds the receiver: the bytes
+//     join one queue that every level reads on from the same place, so the
+//     stream keeps its order.
 //   - Every accepted packet shows "Base: Connected" and pushes the base
 //     check to 5000 ms. Other than the module's own 0x28/0x29 it is routed:
 //     only the answer the running operation takes stops tmrTimeout, so an
@@ -117,5 +118,6 @@ private:
     HexTextDecoder m_hex;
     PdiReceiver m_receiver;
     QByteArray m_queued;     // decoded bytes waiting for the receiver
-    bool m_decoding = false; // the receiver is handing on a packet
+    qsizetype m_queuePos = 0; // the next of them to go in
+    int m_decodeDepth = 0;    // DecodeQueued levels running (a handler waits)
 };

@@ -9,6 +9,7 @@
 #include "BaseModel.h"
 #include "BaseSimLink.h"
 #include "InMemorySerialDevice.h"
+#include "InMemoryTcpDevice.h"
 #include "ScriptedHost.h"
 #include "SerialActionEngine.h"
 #include "Settings.h"
@@ -121,8 +122,10 @@ struct ActionRig {
         link = std::make_unique<BaseSimLink>(clock, device, base);
         host.setChecked(QStringLiteral("ConComHighSpeed"), highSpeed);
         state.portNumber = static_cast<int16_t>(port);
+        // The network link's socket too lives in memory: no test reaches out.
         stack = std::make_unique<ActionStack>(clock, host, state, *settings, device.factory(),
-                                              [](int p) { return QStringLiteral("/dev/ttyTEST%1").arg(p); });
+                                              [](int p) { return QStringLiteral("/dev/ttyTEST%1").arg(p); },
+                                              ActionTimers{}, tcp.factory());
         host.state = &state;
         auto &records = stack->hooks().records;
         records.InitData = [this](RecordKind k) { inits.push_back(k); };
@@ -178,6 +181,7 @@ struct ActionRig {
     QTemporaryDir dir;
     std::unique_ptr<Settings> settings;
     InMemorySerialDevice device;
+    InMemoryTcpDevice tcp;
     basesim::BaseModel base{clock};
     std::unique_ptr<BaseSimLink> link;
     std::unique_ptr<ActionStack> stack;

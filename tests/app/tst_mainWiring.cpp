@@ -8,6 +8,7 @@
 #include "BaseModel.h"
 #include "BaseSimLink.h"
 #include "InMemorySerialDevice.h"
+#include "InMemoryTcpDevice.h"
 #include "IntelHex.h"
 #include "MainHooks.h"
 #include "MainWiring.h"
@@ -65,6 +66,7 @@ struct WiredMain {
     VirtualClock clock;
     AppState state;
     InMemorySerialDevice device;
+    InMemoryTcpDevice tcp; // the network link's socket: in memory, loopback only
     basesim::BaseModel base{clock};
     std::unique_ptr<BaseSimLink> link;
     std::unique_ptr<frmMain> frm;
@@ -111,7 +113,8 @@ struct WiredMain {
             return saveAnswer;
         });
         // The program's own port rule: no resolver of the test's.
-        wiring = std::make_unique<MainWiring>(*frm, clock, state, *settings, device.factory());
+        wiring = std::make_unique<MainWiring>(*frm, clock, state, *settings, device.factory(),
+                                              modCOMM::PathResolver{}, tcp.factory());
 
         // A load or wait that never ends would hold the test for ever; after
         // this much virtual time the popup and the window's wait let go.

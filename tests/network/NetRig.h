@@ -33,6 +33,14 @@ public:
         ScriptedHost::appendDebug(text);
         debugPieces << text;
     }
+    // A modal box keeps the loop running: the test may act from in here.
+    void messageBox(const QString &text, const QString &title, MsgIcon icon) override
+    {
+        ScriptedHost::messageBox(text, title, icon);
+        if (onMessage)
+            onMessage();
+    }
+    std::function<void()> onMessage;
     std::vector<int> percentHistory;
     QStringList debugPieces;
 };

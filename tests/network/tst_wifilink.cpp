@@ -11,6 +11,8 @@ class TestWiFiLink : public QObject {
     Q_OBJECT
 private slots:
     void portPanelFollowsTheSocket();
+    void portPanelTexts_data();
+    void portPanelTexts();
     void errorClosesAndReconnects();
     void serialLinkSelectedLeavesTheSocketAlone();
     void searchKeepsThePortPanel();
@@ -26,6 +28,7 @@ private slots:
     void packetsSplitAndJoinedAcrossArrivals();
     void packetsNotRoutedAreOnlyDecoded();
     void reconnectForgetsHalfAFrame();
+    void arrivalsWhileAHandlerWaitsKeepTheirOrder();
 };
 
 void TestWiFiLink::portPanelFollowsTheSocket()
@@ -53,6 +56,39 @@ void TestWiFiLink::portPanelFollowsTheSocket()
     rig.clock.advance(200);
     QVERIFY(rig.host.panelHistory.contains("Port=Wi-Fi: Socket closed"));
     QCOMPARE(rig.device.connects(), 2);
+}
+
+void TestWiFiLink::portPanelTexts_data()
+{
+    QTest::addColumn<int>("state");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("alarm"); // red and bold
+    QTest::newRow("0") << 0 << "Wi-Fi: Socket closed" << false;
+    QTest::newRow("1") << 1 << "Wi-Fi: Open" << false;
+    QTest::newRow("2") << 2 << "Wi-Fi: Listening" << false;
+    QTest::newRow("3") << 3 << "Wi-Fi: Connection pending, 127.0.0.1:50123" << false;
+    QTest::newRow("4") << 4 << "Wi-Fi: Resolving host" << false;
+    QTest::newRow("5") << 5 << "Wi-Fi: Host resolved" << false;
+    QTest::newRow("6") << 6 << "Wi-Fi: Connecting..." << false;
+    QTest::newRow("7") << 7 << "Wi-Fi: Connected" << false;
+    QTest::newRow("8") << 8 << "Wi-Fi: Closing" << false;
+    QTest::newRow("9") << 9 << "Wi-Fi: Error" << true;
+    QTest::newRow("12") << 12 << "Wi-Fi: Unknown (12)" << true;
+}
+
+void TestWiFiLink::portPanelTexts()
+{
+    QFETCH(int, state);
+    QFETCH(QString, text);
+    QFETCH(bool, alarm);
+    NetRig rig;
+    rig.state.hostAddress = QStringLiteral("127.0.0.1:50123");
+    rig.connect();
+    rig.device.forceState(state);
+    rig.wifi->tmrState_Timer();
+    QCOMPARE(rig.host.panels.value("Port").text, text);
+    QCOMPARE(rig.host.panels.value("Port").foreColor, alarm ? 255 : 0);
+    QCOMPARE(rig.host.panels.value("Port").bold, alarm);
 }
 
 void TestWiFiLink::errorClosesAndReconnects()
@@ -254,6 +290,34 @@ void TestWiFiLink::reconnectForgetsHalfAFrame()
     rig.wifi->OpenWiFi(rig.state.hostAddress);
     rig.device.feed(ScriptedModule::Text(QByteArray("\x37", 1)));
     QCOMPARE(rig.host.debugText, QStringLiteral("PDI_CMD_WIFIPING\r\n"));
+}
+
+void TestWiFiLink::arrivalsWhileAHandlerWaitsKeepTheirOrder()
+{
+    // The end of an operation shows its message; while the box is up (the
+    // loop runs) more packets come, some in the same arrival as the answer
+    // that ended it. They are read in stream order, and the keep-alive
+    // shows the base as it is, not five seconds late.
+    NetRig rig;
+    rig.connect();
+    rig.module.statuses = {1};
+    rig.state.currentAcc = 3;
+    QString seenInBox;
+    rig.host.onMessage = [&rig, &seenInBox] {
+        rig.host.setPanel("Base", "Base: Not detected", 255, true);
+        rig.device.feed(ScriptedModule::Text(QByteArray("\x29", 1)) + ScriptedModule::Text(QByteArray("\xF0", 1)));
+        seenInBox = rig.host.debugText;
+    };
+    // The answer and a packet behind it in one arrival.
+    rig.module.pieces = [](const QByteArray &text) {
+        return QList<QByteArray>{text + ScriptedModule::Text(QByteArray("\x27", 1))};
+    };
+    rig.engine->WiFi_WriteAccData();
+    QVERIFY(rig.runUntilEnded());
+    QCOMPARE(rig.ends.at(0).status, QStringLiteral("Error - Same data"));
+    QCOMPARE(seenInBox, QStringLiteral("PDI_CMD_TXVRAXDATA\r\nPDI_CMD_KORVEX_DIAG\r\n"));
+    QCOMPARE(rig.host.panels.value("Base").text, QStringLiteral("Base: Connected"));
+    QCOMPARE(rig.host.debugText, QStringLiteral("PDI_CMD_TXVRAXDATA\r\nPDI_CMD_KORVEX_DIAG\r\na"));
 }
 
 QTEST_GUILESS_MAIN(TestWiFiLink)

@@ -148,6 +148,11 @@ void InMemoryTcpDevice::breakOff()
     m_shared->error = QStringLiteral("Connection reset by peer");
 }
 
+void InMemoryTcpDevice::forceState(int state)
+{
+    m_shared->state = state;
+}
+
 void InMemoryTcpDevice::feed(const QByteArray &text, bool announceIt)
 {
     if (m_shared->state != StateConnected)

@@ -40,6 +40,7 @@ public:
     void refuse(); // "Connection refused", state 9
     void remoteClose(); // the far end closes: state 0
     void breakOff();    // the connection fails: state 9
+    void forceState(int state); // any state value, for the panel's table
 
     // Text arriving from the far end. With `announce` the program's data
     // event is raised (with the count waiting then), from inside this call.
