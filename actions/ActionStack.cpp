@@ -150,6 +150,8 @@ void ActionStack::FillMainHooks(MainHooks &h)
 {
     h.OpenWiFi = [this](const QString &host) { m_wifi->OpenWiFi(host); };
     h.EnableStateTimer = [this] { m_wifi->tmrState().setEnabled(true); };
+    h.CloseWiFi = [this] { m_wifi->CloseWiFi(); };
+    h.SetSearching = [this](bool on) { m_wifi->setSearching(on); };
     h.ComPort_Open = [this](int16_t port, bool showErrors) { m_comPort->ComPort_Open(port, showErrors); };
     h.IsComPortOpen = [this] { return m_comPort->IsComPortOpen(); };
     h.ComPort_SendPing = [this] { m_comPort->ComPort_SendPing(); };

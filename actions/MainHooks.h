@@ -23,6 +23,11 @@ struct MainHooks {
     // Network link: (re)connect to the host; enable the link's 200 ms state
     // timer (tmrState), which Form_Load does whichever link is selected.
     std::function<void(const QString &host)> OpenWiFi;
+    // The connection dialog: close the socket if it is not closed; and tell
+    // the link that the address search runs (its "Port" panel then keeps
+    // its last text).
+    std::function<void()> CloseWiFi;
+    std::function<void(bool on)> SetSearching;
     std::function<void()> EnableStateTimer;
 
     // Status and progress: the "Port" panel, and the status panel and percent

@@ -53,6 +53,8 @@ MainWiring::~MainWiring()
     h.ComPort_Close = nullptr;
     h.OpenWiFi = nullptr;
     h.EnableStateTimer = nullptr;
+    h.CloseWiFi = nullptr;
+    h.SetSearching = nullptr;
     h.Update_StatusBarComPort = nullptr;
     h.UpdateProgress = nullptr;
     h.SSTab1_Click = nullptr;

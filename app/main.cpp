@@ -7,6 +7,7 @@
 #include "QtClock.h"
 #include "Screenshots.h"
 #include "Settings.h"
+#include "frmConfigConnections.h"
 #include "frmMain.h"
 
 #include <QApplication>
@@ -50,6 +51,7 @@ int main(int argc, char *argv[])
         // The serial link and the action machinery run on the window's timers
         // and show everything through the window; they go before the window.
         MainWiring wiring(frm, clock, state, *settings, QtSerialDevice::factory());
+        frmConfigConnections::Install(frm, clock, state, *settings);
         frm.Form_Load();
         frm.show();
         rc = QApplication::exec();

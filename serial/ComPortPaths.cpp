@@ -42,6 +42,13 @@ QString DevicePath(int port, const Settings *settings, const QString &devDir)
 {
     if (port < 1 || port > SerialConst::PortCount)
         return QString();
+    return DevicePath(port, settings, Candidates(devDir));
+}
+
+QString DevicePath(int port, const Settings *settings, const QStringList &candidates)
+{
+    if (port < 1 || port > SerialConst::PortCount)
+        return QString();
     if (settings) {
         const QString own = settings->getText(SerialConst::PortsSection(),
                                               QStringLiteral("COM%1").arg(port), QString())
@@ -49,8 +56,7 @@ QString DevicePath(int port, const Settings *settings, const QString &devDir)
         if (!own.isEmpty())
             return own;
     }
-    const QStringList list = Candidates(devDir);
-    return port <= list.size() ? list.at(port - 1) : QString();
+    return port <= candidates.size() ? candidates.at(port - 1) : QString();
 }
 
 DeviceOwner OwnerOf(const QString &path)

@@ -34,6 +34,10 @@ QStringList Candidates(const QString &devDir = QStringLiteral("/dev"));
 QString DevicePath(int port, const Settings *settings,
                    const QString &devDir = QStringLiteral("/dev"));
 
+// The same with the device list already read (Candidates), for callers that
+// ask for many ports at once.
+QString DevicePath(int port, const Settings *settings, const QStringList &candidates);
+
 // Who owns a device node.
 struct DeviceOwner {
     bool known = false;     // false when the node could not be looked at

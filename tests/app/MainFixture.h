@@ -25,6 +25,7 @@ struct MainFixture {
     bool portOpens = false;
     bool keepEngineChanges = false;
     bool keepTrainChanges = false;
+    bool searching = false; // what the link was last told by SetSearching
     std::function<void()> duringEngineQuestion;
 
     // `stored`: "Key=Value" entries of the "Properties" section.
@@ -60,6 +61,8 @@ struct MainFixture {
                 QFAIL(qPrintable(QStringLiteral("OpenWiFi with a non-loopback host: ") + host));
             calls << QStringLiteral("OpenWiFi ") + host;
         };
+        h.CloseWiFi = [this] { calls << QStringLiteral("CloseWiFi"); };
+        h.SetSearching = [this](bool on) { searching = on; };
         h.EnableStateTimer = [this] { calls << QStringLiteral("EnableStateTimer"); };
         h.Update_StatusBarComPort = [this] { calls << QStringLiteral("Update_StatusBarComPort"); };
         h.UpdateProgress = [this](int32_t &address) {

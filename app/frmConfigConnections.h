@@ -1,0 +1,80 @@
+#pragma once
+// frmConfigConnections: "Configure Connections". The user chooses the serial
+// link or the network link, the serial port and the network module's
+// address, and can search the local networks for the module. OK stores the
+// three connection settings, closes both links and opens the chosen one;
+// Cancel stores nothing.
+//
+// How this works: the port list comes from the port inventory, which opens
+// no device, so showing the dialog disturbs nothing on any serial line. The
+// search runs on an AddressSearch (many attempts at once, the answer the
+// one-at-a-time search would give); the dialog starts it, shows its
+// progress, cancels it on the second click of the same button, and shows
+// its result. Closing the dialog in any way ends a running search without a
+// result. Everything the dialog does to the links goes through the main
+// window's hooks.
+
+#include "PortInventory.h"
+#include "SearchSetup.h"
+
+#include <QDialog>
+#include <functional>
+#include <memory>
+
+class AddressSearch;
+class Clock;
+class QRadioButton;
+class Settings;
+class frmMain;
+struct AppState;
+
+namespace Ui {
+class frmConfigConnections;
+}
+
+class frmConfigConnections : public QDialog {
+    Q_OBJECT
+public:
+    using PortInventoryFn = std::function<QList<PortInventory::PortEntry>()>;
+
+    // An empty inventory lists the ports the program's way (the port rule
+    // with the settings, under /dev).
+    frmConfigConnections(frmMain &main, Clock &clock, AppState &state, Settings &settings, SearchSetup search,
+                         PortInventoryFn inventory = {}, QWidget *parent = nullptr);
+    ~frmConfigConnections() override;
+
+    // Fills the main window's ShowConfigConnections hook: one dialog at a
+    // time, made and loaded when first asked for, brought forward when asked
+    // again while open; modal or modeless as asked.
+    static void Install(frmMain &main, Clock &clock, AppState &state, Settings &settings,
+                        SearchSetup search = SearchSetup::FromEnvironment(), PortInventoryFn inventory = {});
+
+    void Form_Load();
+    void LoadSettings();
+    void optConnectMode_Click(int index);
+    void cmdOK_Click();
+    void cmdCancel_Click();
+    void cmdSearchIPAddress_Click();
+    void SetSearchingMode(bool on);
+
+    bool IsSearching() const;
+    AddressSearch &Search() { return *m_search; }
+
+public slots:
+    // Escape and the window's close button are Cancel.
+    void reject() override;
+
+private:
+    void SearchFinished(const QString &found);
+    void EndSearchQuietly();
+
+    Ui::frmConfigConnections *ui;
+    QRadioButton *optConnectMode[2];
+    frmMain &m_main;
+    AppState &m_state;
+    Settings &m_settings;
+    SearchSetup m_setup;
+    PortInventoryFn m_inventory;
+    std::unique_ptr<AddressSearch> m_search;
+    bool m_searching = false; // the searching flag
+};
