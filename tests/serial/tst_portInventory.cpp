@@ -57,6 +57,18 @@ private slots:
         QCOMPARE(list[2].group, QStringLiteral("dialout"));
         QVERIFY(PortInventory::ItemToolTip(list[2]).contains("group dialout"));
         QVERIFY(PortInventory::ItemToolTip(list[0]).isEmpty());
+
+        // With the owner known, the tip is the advice a refused open gives:
+        // a root-owned device is never a group to join.
+        ComPortPaths::DeviceOwner root;
+        root.known = true;
+        root.user = root.group = QStringLiteral("root");
+        facts.owner = [&](const QString &) { return root; };
+        const auto owned = PortInventory::List(&settings, dev.path(), facts);
+        const QString tip = PortInventory::ItemToolTip(owned[2]);
+        QCOMPARE(tip, QStringLiteral("You may not open %1. ").arg(owned[2].path)
+                          + ComPortPaths::PermissionAdvice(owned[2].path, root));
+        QVERIFY(!tip.contains(QStringLiteral("usermod -aG root")));
     }
 
     void itemText_data()
