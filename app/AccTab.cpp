@@ -1,5 +1,7 @@
 #include "AccTab.h"
 
+#include "RecordEncoder.h"
+
 #include "InputRules.h"
 #include "RecordChooser.h"
 #include "RecordDisplay.h"
@@ -28,6 +30,7 @@ AccTab::AccTab(EditorContext &ctx, QWidget *page)
     m_chooser->checkForCancel = [this] { return CheckForAccCancel(); };
     m_chooser->decode = [this] { Load_Acc_Record(); };
     m_chooser->setGuard = [this](bool on) { m_ctx.editors.loadingRecord = on; };
+    connect(m_ui->cmdModifyAcc, &QPushButton::clicked, this, [this] { cmdModifyAcc_Click(); });
 
     connect(m_ui->tbAccName, &QLineEdit::textChanged, this, [this] { CheckForAccChanges(); });
     connect(m_ui->tbAccRoadNum, &QLineEdit::textChanged, this, [this] { CheckForAccChanges(); });
@@ -85,4 +88,19 @@ bool AccTab::HasUnsavedChanges() const
 bool AccTab::CheckForAccCancel()
 {
     return HasUnsavedChanges() && RecordTabs::KeepChanges(m_ctx, Kind, m_ctx.state.currentAcc);
+}
+
+// ---------------------------------------------------------------- saving
+
+void AccTab::UpdateDataFromAccWindow()
+{
+    RecordEncoder::EncodeAcc(m_ctx.state.image, m_ctx.state.currentAcc,
+                             {m_ui->tbAccName->text(), m_ui->tbAccRoadNum->text()});
+}
+
+void AccTab::cmdModifyAcc_Click()
+{
+    UpdateDataFromAccWindow();
+    if (m_ctx.WriteRecord)
+        m_ctx.WriteRecord(Kind);
 }

@@ -24,6 +24,9 @@ public:
     void InitAccData();
     void Load_Acc_Record();
     void ReadAllAccDataFromBaseResult(bool success);
+    // The save button: encode the shown record, then hand it to the link.
+    void cmdModifyAcc_Click();
+    void UpdateDataFromAccWindow();
     void CheckForAccChanges();
     bool CheckForAccCancel();
     bool HasUnsavedChanges() const;

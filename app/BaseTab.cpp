@@ -1,5 +1,7 @@
 #include "BaseTab.h"
 
+#include "RecordEncoder.h"
+
 #include "ControlLook.h"
 #include "InputRules.h"
 #include "RecordDecoder.h"
@@ -24,6 +26,7 @@ BaseTab::BaseTab(EditorContext &ctx, QWidget *page)
     InputRules::UpperCase(m_ui->tbBaseName);
     connect(m_ui->tbBaseName, &QLineEdit::textChanged, this, [this] { CheckForBaseChanges(); });
     connect(m_ui->tbRouteThrowRate, &QComboBox::activated, this, [this] { CheckForBaseChanges(); });
+    connect(m_ui->cmdModifyBase, &QPushButton::clicked, this, [this] { cmdModifyBase_Click(); });
 }
 
 BaseTab::~BaseTab()
@@ -80,4 +83,19 @@ void BaseTab::CheckForBaseChanges()
 bool BaseTab::HasUnsavedChanges() const
 {
     return m_ui->cmdModifyBase->isEnabled();
+}
+
+// ---------------------------------------------------------------- saving
+
+void BaseTab::UpdateDataFromBaseWindow()
+{
+    // The list position counted from 1; nothing selected stores 0.
+    RecordEncoder::EncodeBase(m_ctx.state.image, {m_ui->tbBaseName->text(), m_ui->tbRouteThrowRate->currentIndex() + 1});
+}
+
+void BaseTab::cmdModifyBase_Click()
+{
+    UpdateDataFromBaseWindow();
+    if (m_ctx.WriteRecord)
+        m_ctx.WriteRecord(Kind);
 }

@@ -24,6 +24,9 @@ public:
     void InitBaseData();
     void Load_Base_Record();
     void ReadAllBaseDataFromBaseResult(bool success);
+    // The save button: encode the shown record, then hand it to the link.
+    void cmdModifyBase_Click();
+    void UpdateDataFromBaseWindow();
     void CheckForBaseChanges();
     bool HasUnsavedChanges() const;
 

@@ -22,6 +22,8 @@ struct EditorContext {
     std::function<void(RecordKind)> LoadData;
     // The engine-module selection, recomputed whenever an engine is shown.
     std::function<void(const RecordMap::ValidTable &)> EngineShown;
-    // A route component button was clicked (the route editor opens).
-    std::function<void(int button)> EditRouteComponent;
+    // The writers (WriteDataToBase and its twins): the record is encoded in
+    // the image; the active link writes it, or nothing happens when the
+    // link is not open.
+    std::function<void(RecordKind)> WriteRecord;
 };

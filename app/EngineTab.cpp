@@ -2,6 +2,8 @@
 
 #include "ControlLook.h"
 #include "Host.h"
+#include "RecordEncoder.h"
+#include "Host.h"
 #include "IconCatalogue.h"
 #include "InputRules.h"
 #include "RecordChooser.h"
@@ -72,6 +74,8 @@ EngineTab::~EngineTab()
 
 void EngineTab::Connect()
 {
+    connect(m_ui->cmdModify, &QPushButton::clicked, this, [this] { cmdModify_Click(); });
+    connect(m_ui->cmdDeleteEngineRecord, &QPushButton::clicked, this, [this] { cmdDeleteEngineRecord_Click(); });
     connect(m_ui->tbEngineName, &QLineEdit::textChanged, this, [this] { CheckForChanges(); });
     connect(m_ui->tbRoadNum, &QLineEdit::textChanged, this, [this] { CheckForChanges(); });
     // A choice by the user; the program's own selections call the handlers
@@ -357,4 +361,58 @@ bool EngineTab::CheckForCancel()
     if (!HasUnsavedChanges())
         return false;
     return RecordTabs::KeepChanges(m_ctx, Kind, m_ctx.state.currentEngine);
+}
+
+// ---------------------------------------------------------------- saving
+
+void EngineTab::UpdateDataFromWindow()
+{
+    EditorState &ed = m_ctx.editors;
+    const int n = m_ctx.state.currentEngine;
+    RecordEncoder::EngineValues v;
+    v.name = m_ui->tbEngineName->text();
+    v.roadNumber = m_ui->tbRoadNum->text();
+    if (const int code = SelectedLocoCode(); code >= 0)
+        v.locoType = uint8_t(code);
+    if (m_ui->tbControlType->currentIndex() >= 0)
+        v.controlType = uint8_t(m_ui->tbControlType->currentIndex());
+    if (m_ui->tbSoundType->currentIndex() >= 0)
+        v.soundType = uint8_t(m_ui->tbSoundType->currentIndex());
+    v.iconBlock = ed.engineIcons;
+    const TouchScreenKeys::Keys &keys = m_ctx.keys.KeysOf(TouchScreenKeys::EngineGrid);
+    for (size_t k = 0; k < keys.size() && k < v.controlKeys.size(); ++k)
+        v.controlKeys[k] = uint8_t(TouchScreenKeys::KeyIcon(keys[k]));
+    // Over the network the module keeps its own engine list.
+    RecordEncoder::EncodeEngine(m_ctx.state.image, m_ctx.state.blockFlags, n, v, m_ctx.state.useComPort);
+    if (n >= 0 && n < EditorRecords)
+        ed.validEngines[size_t(n)] = !(v.name.isEmpty() && v.roadNumber.isEmpty());
+}
+
+void EngineTab::cmdModify_Click()
+{
+    UpdateDataFromWindow();
+    if (m_ctx.WriteRecord)
+        m_ctx.WriteRecord(Kind);
+}
+
+void EngineTab::UpdateDataForDelete()
+{
+    RecordEncoder::EncodeEngineClear(m_ctx.state.image, m_ctx.state.blockFlags, m_ctx.state.currentEngine);
+}
+
+void EngineTab::cmdDeleteEngineRecord_Click()
+{
+    const QString title = QStringLiteral("Delete");
+    if (!m_ctx.host.askOkCancel(QStringLiteral("Are you sure you want to clear this\rengine record in the Corvane base?"),
+                                title, MsgIcon::Critical)) {
+        m_ctx.host.messageBox(QStringLiteral("Clear aborted"), title, MsgIcon::Information);
+        return;
+    }
+    UpdateDataForDelete();
+    if (m_ctx.WriteRecord)
+        m_ctx.WriteRecord(Kind);
+    const int n = m_ctx.state.currentEngine;
+    if (n >= 0 && n < EditorRecords)
+        m_ctx.editors.validEngines[size_t(n)] = false;
+    m_chooser->ScrollChanged();
 }

@@ -59,6 +59,8 @@ public:
     bool HasUnsavedChanges() const;
 
     // Handlers.
+    void cmdModify_Click();
+    void cmdDeleteEngineRecord_Click();
     void tbLocoType_Click();
     void tbControlType_Click();
     void tbSoundType_Click();
@@ -68,6 +70,10 @@ public:
     void Update_IconsControlSound();
     void UpdateNewEngineSettings(int locoCode);
     void Update_TSDB_Enables();
+
+    // The encoders: the shown record from the controls into the image.
+    void UpdateDataFromWindow();
+    void UpdateDataForDelete();
 
     // Told after every decoded engine (serves a pending unit request).
     std::function<void()> RecordShown;

@@ -5,6 +5,7 @@
 #include "Clock.h"
 #include "EngineData.h"
 #include "MainHooks.h"
+#include "MaintenanceCommands.h"
 #include "RecordEditors.h"
 #include "frmMain.h"
 
@@ -36,6 +37,7 @@ MainWiring::MainWiring(frmMain &frm, Clock &clock, AppState &state, Settings &se
     EditorContext &ctx = editors.context();
     ActionStack *stack = m_stack.get();
     ctx.LoadData = [stack](RecordKind kind) { stack->sequencer().LoadData(kind); };
+    ctx.WriteRecord = [stack](RecordKind kind) { stack->commands().WriteRecordToBase(kind); };
     ctx.EngineShown = [stack, &frm](const RecordMap::ValidTable &valid) {
         EngineData &compiler = stack->engineData();
         frm.setCaption(QStringLiteral("cmdMemModuleMulti"), compiler.CalcNumOfEngineModulesSelected(valid));
@@ -73,6 +75,7 @@ MainWiring::~MainWiring()
     h.cmdReloadBaseData_Click = nullptr;
     EditorContext &ctx = m_frm.Editors().context();
     ctx.LoadData = nullptr;
+    ctx.WriteRecord = nullptr;
     ctx.EngineShown = nullptr;
 
     // The stack stops the three timers it took over and drops their

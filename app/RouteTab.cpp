@@ -1,5 +1,7 @@
 #include "RouteTab.h"
 
+#include "RecordEncoder.h"
+
 #include "ControlLook.h"
 #include "InputRules.h"
 #include "RecordChooser.h"
@@ -7,6 +9,8 @@
 #include "RecordTabs.h"
 #include "RouteArt.h"
 #include "RouteComponents.h"
+#include "frmEditRoute.h"
+#include "Host.h"
 #include "ui_RouteTab.h"
 
 #include <QLabel>
@@ -49,6 +53,7 @@ RouteTab::RouteTab(EditorContext &ctx, QWidget *page)
         return CheckIfRouteActive(m_ctx.state.image, RecordAddress(Kind, n));
     };
     m_chooser->setGuard = [this](bool on) { m_ctx.editors.loadingRecord = on; };
+    connect(m_ui->cmdModifyRoute, &QPushButton::clicked, this, [this] { cmdModifyRoute_Click(); });
 
     connect(m_ui->tbRouteName, &QLineEdit::textChanged, this, [this] { CheckForRouteChanges(); });
 }
@@ -76,34 +81,91 @@ void RouteTab::Load_Route_Record()
     const int a = RecordAddress(Kind, n);
     if (a < 0)
         return;
+    // The editor works on the row of the route it was opened for.
+    if (m_editor)
+        m_editor->close();
     ed.loadingRecord = true;
     m_ui->frmRouteData->setTitle(RecordDisplay::FrameCaption(Kind, n));
     m_ui->tbRouteName->setText(ReadString(m_ctx.state.image, a + RouteOffset::NameLength));
     ed.route.name = m_ui->tbRouteName->text();
 
     const auto row = RouteComponents::Arrange(RecordDecoder::DecodeRoute(m_ctx.state.image, n));
-    for (int i = 0; i < RouteComponents::ButtonCount; ++i) {
-        const RouteComponents::ComponentButton &c = row[size_t(i)];
-        QToolButton *b = m_buttons[size_t(i)];
-        b->setIcon(RouteArt::Icon(c.picture));
-        ControlLook::Paint(b, c.inUse ? ControlLook::LightYellow() : QColor());
-        b->setText(c.caption);
-        ControlLook::SetTag(b, QString::number(c.tag));
-        b->setVisible(c.visible);
-        b->setEnabled(c.enabled);
-        b->setToolTip(c.picture == RouteComponents::AddPicture ? QStringLiteral(" Add a component ")
-                      : c.visible ? QStringLiteral(" %1 %2 ").arg(RecordCodes::RouteComponentText(uint8_t(c.tag)), c.caption)
-                                  : QString());
-    }
+    for (int i = 0; i < RouteComponents::ButtonCount; ++i)
+        ShowButton(i, row[size_t(i)]);
 
     ed.loadingRecord = false;
     CheckForRouteChanges();
 }
 
+namespace {
+// The picture index a button shows, kept with it: the row the editor works
+// on is read back from the buttons.
+const char PictureProperty[] = "routePicture";
+} // namespace
+
+void RouteTab::ShowButton(int index, const RouteComponents::ComponentButton &c)
+{
+    QToolButton *b = m_buttons[size_t(index)];
+    b->setIcon(RouteArt::Icon(c.picture));
+    b->setProperty(PictureProperty, c.picture);
+    ControlLook::Paint(b, c.inUse ? ControlLook::LightYellow() : QColor());
+    b->setText(c.caption);
+    ControlLook::SetTag(b, QString::number(c.tag));
+    b->setVisible(c.visible);
+    b->setEnabled(c.enabled);
+    b->setToolTip(c.picture == RouteComponents::AddPicture ? QStringLiteral(" Add a component ")
+                  : c.tag != RouteComponents::NoType
+                      ? QStringLiteral(" %1 %2 ").arg(RecordCodes::RouteComponentText(uint8_t(c.tag)), c.caption)
+                      : QString());
+}
+
+RouteEditing::Buttons RouteTab::Row() const
+{
+    RouteEditing::Buttons row{};
+    for (int i = 0; i < RouteComponents::ButtonCount; ++i) {
+        const QToolButton *b = m_buttons[size_t(i)];
+        RouteComponents::ComponentButton &c = row[size_t(i)];
+        const QVariant picture = b->property(PictureProperty);
+        c.picture = picture.isValid() ? picture.toInt() : RouteComponents::EmptyPicture;
+        c.caption = b->text();
+        c.tag = ControlLook::TagValue(b);
+        c.visible = b->isVisibleTo(m_page);
+        c.enabled = b->isEnabled();
+        c.inUse = c.visible;
+    }
+    return row;
+}
+
+void RouteTab::SetRow(const RouteEditing::Buttons &row)
+{
+    for (int i = 0; i < RouteComponents::ButtonCount; ++i)
+        ShowButton(i, row[size_t(i)]);
+    CheckForRouteChanges();
+}
+
 void RouteTab::cmdRtEngine_Click(int index)
 {
-    if (m_ctx.EditRouteComponent)
-        m_ctx.EditRouteComponent(index);
+    // One editor at a time: a second click brings the open one forward.
+    if (m_editor) {
+        m_editor->raise();
+        m_editor->activateWindow();
+        return;
+    }
+    RouteRow access;
+    access.get = [this] { return Row(); };
+    access.set = [this](const RouteEditing::Buttons &row) { SetRow(row); };
+    access.picture = [](int picture) { return RouteArt::Icon(picture); };
+    access.refuse = [this](const QString &text) {
+        m_ctx.host.messageBox(text, QStringLiteral("Edit Route"), MsgIcon::Exclamation);
+    };
+    m_editor = new frmEditRoute(std::move(access), m_ctx.state.currentRoute, index, m_page->window());
+    m_editor->setWindowModality(Qt::NonModal);
+    m_editor->show();
+}
+
+frmEditRoute *RouteTab::EditorWindow() const
+{
+    return m_editor;
 }
 
 void RouteTab::CheckForRouteChanges()
@@ -135,4 +197,21 @@ bool RouteTab::HasUnsavedChanges() const
 bool RouteTab::CheckForRouteCancel()
 {
     return HasUnsavedChanges() && RecordTabs::KeepChanges(m_ctx, Kind, m_ctx.state.currentRoute);
+}
+
+// ---------------------------------------------------------------- saving
+
+void RouteTab::UpdateDataFromRouteWindow()
+{
+    RecordEncoder::RouteValues v;
+    v.name = m_ui->tbRouteName->text();
+    v.components = RouteEditing::ComponentsOf(Row());
+    RecordEncoder::EncodeRoute(m_ctx.state.image, m_ctx.state.currentRoute, v);
+}
+
+void RouteTab::cmdModifyRoute_Click()
+{
+    UpdateDataFromRouteWindow();
+    if (m_ctx.WriteRecord)
+        m_ctx.WriteRecord(Kind);
 }

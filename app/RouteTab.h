@@ -4,12 +4,15 @@
 // left, then the add button). Clicking a button opens the route editor.
 
 #include "EditorContext.h"
+#include "RouteEditing.h"
 
 #include <QObject>
+#include <QPointer>
 #include <array>
 
 class QToolButton;
 class QWidget;
+class frmEditRoute;
 class RecordChooser;
 
 namespace Ui {
@@ -29,7 +32,17 @@ public:
     void Load_Route_Record();
     void ReadAllRouteDataFromBaseResult(bool success);
     void cmdRtEngine_Click(int index);
+    // The route editor's window while it is open (it closes itself).
+    frmEditRoute *EditorWindow() const;
 
+    // The row of component buttons as the route editor and the encoder see
+    // it, and setting it (the change detection runs).
+    RouteEditing::Buttons Row() const;
+    void SetRow(const RouteEditing::Buttons &row);
+
+    // The save button: encode the shown record, then hand it to the link.
+    void cmdModifyRoute_Click();
+    void UpdateDataFromRouteWindow();
     void CheckForRouteChanges();
     bool CheckForRouteCancel();
     bool HasUnsavedChanges() const;
@@ -39,5 +52,8 @@ private:
     QWidget *m_page;
     Ui::RouteTab *m_ui;
     RecordChooser *m_chooser;
+    void ShowButton(int index, const RouteComponents::ComponentButton &c);
+
     std::array<QToolButton *, 16> m_buttons{};
+    QPointer<frmEditRoute> m_editor;
 };

@@ -1,5 +1,7 @@
 #include "SwitchTab.h"
 
+#include "RecordEncoder.h"
+
 #include "InputRules.h"
 #include "RecordChooser.h"
 #include "RecordDisplay.h"
@@ -27,6 +29,7 @@ SwitchTab::SwitchTab(EditorContext &ctx, QWidget *page)
     m_chooser->checkForCancel = [this] { return CheckForSwitchCancel(); };
     m_chooser->decode = [this] { Load_Switch_Record(); };
     m_chooser->setGuard = [this](bool on) { m_ctx.editors.loadingRecord = on; };
+    connect(m_ui->cmdModifySwitch, &QPushButton::clicked, this, [this] { cmdModifySwitch_Click(); });
 
     connect(m_ui->tbSwitchName, &QLineEdit::textChanged, this, [this] { CheckForSwitchChanges(); });
 }
@@ -79,4 +82,18 @@ bool SwitchTab::HasUnsavedChanges() const
 bool SwitchTab::CheckForSwitchCancel()
 {
     return HasUnsavedChanges() && RecordTabs::KeepChanges(m_ctx, Kind, m_ctx.state.currentSwitch);
+}
+
+// ---------------------------------------------------------------- saving
+
+void SwitchTab::UpdateDataFromSwitchWindow()
+{
+    RecordEncoder::EncodeSwitch(m_ctx.state.image, m_ctx.state.currentSwitch, m_ui->tbSwitchName->text());
+}
+
+void SwitchTab::cmdModifySwitch_Click()
+{
+    UpdateDataFromSwitchWindow();
+    if (m_ctx.WriteRecord)
+        m_ctx.WriteRecord(Kind);
 }

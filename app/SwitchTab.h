@@ -24,6 +24,9 @@ public:
     void InitSwitchData();
     void Load_Switch_Record();
     void ReadAllSwitchDataFromBaseResult(bool success);
+    // The save button: encode the shown record, then hand it to the link.
+    void cmdModifySwitch_Click();
+    void UpdateDataFromSwitchWindow();
     void CheckForSwitchChanges();
     bool CheckForSwitchCancel();
     bool HasUnsavedChanges() const;

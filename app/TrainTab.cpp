@@ -1,5 +1,7 @@
 #include "TrainTab.h"
 
+#include "RecordEncoder.h"
+
 #include "ControlLook.h"
 #include "Host.h"
 #include "IconCatalogue.h"
@@ -62,6 +64,7 @@ TrainTab::TrainTab(EditorContext &ctx, QWidget *page)
     m_chooser->decode = [this] { Load_Train_Record(); };
     m_chooser->isActive = [this](int n) { return m_ctx.editors.validTrains[size_t(n)]; };
     m_chooser->setGuard = [this](bool on) { m_ctx.editors.loadingRecord = on; };
+    connect(m_ui->cmdModifyTrain, &QPushButton::clicked, this, [this] { cmdModifyTrain_Click(); });
 
     connect(m_ui->tbTrainName, &QLineEdit::textChanged, this, [this] { CheckForTrainChanges(); });
     connect(m_ui->tbTrainRoadNum, &QLineEdit::textChanged, this, [this] { CheckForTrainChanges(); });
@@ -309,4 +312,25 @@ bool TrainTab::CheckForTrainCancel()
     if (!HasUnsavedChanges())
         return false;
     return RecordTabs::KeepChanges(m_ctx, Kind, m_ctx.state.currentTrain);
+}
+
+// ---------------------------------------------------------------- saving
+
+void TrainTab::UpdateDataFromTrainWindow()
+{
+    RecordEncoder::TrainValues v;
+    v.name = m_ui->tbTrainName->text();
+    v.roadNumber = m_ui->tbTrainRoadNum->text();
+    v.iconBlock = m_ctx.editors.trainIcons;
+    const TouchScreenKeys::Keys &keys = m_ctx.keys.KeysOf(TouchScreenKeys::TrainGrid);
+    for (size_t k = 0; k < keys.size() && k < v.controlKeys.size(); ++k)
+        v.controlKeys[k] = uint8_t(TouchScreenKeys::KeyIcon(keys[k]));
+    RecordEncoder::EncodeTrain(m_ctx.state.image, m_ctx.state.blockFlags, m_ctx.state.currentTrain, v);
+}
+
+void TrainTab::cmdModifyTrain_Click()
+{
+    UpdateDataFromTrainWindow();
+    if (m_ctx.WriteRecord)
+        m_ctx.WriteRecord(Kind);
 }

@@ -38,6 +38,9 @@ public:
     // units now get their pictures) and repeat the pending click.
     void ServePendingUnit();
 
+    // The save button: encode the shown record, then hand it to the link.
+    void cmdModifyTrain_Click();
+    void UpdateDataFromTrainWindow();
     void CheckForTrainChanges();
     bool CheckForTrainCancel();
     bool HasUnsavedChanges() const;
