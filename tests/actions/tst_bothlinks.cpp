@@ -7,6 +7,7 @@
 #include "IntelHex.h"
 #include "MaintenanceCommands.h"
 #include "RecordDecoder.h"
+#include "RecordEncoder.h"
 #include "RecordMap.h"
 
 #include <QFile>
@@ -42,6 +43,7 @@ private slots:
     void unchangedSaveChangesNothing_data();
     void unchangedSaveChangesNothing();
     void changeSavedOverTheNetworkReachesTheBase();
+    void engineRenamedOverTheNetworkKeepsTheLinks();
     void backupAndRestore();
     void backupThroughModuleFaults_data();
     void backupThroughModuleFaults();
@@ -165,6 +167,43 @@ void TestBothLinks::changeSavedOverTheNetworkReachesTheBase()
     QVERIFY(rig.runUntilIdle());
     QCOMPARE(RecordMap::ReadString(rig.state.image, a + 30), QStringLiteral("NEW WATER TOWER"));
     QCOMPARE(RecordMap::ReadString(rig.state.image, a + 62), QStringLiteral("0077"));
+}
+
+void TestBothLinks::engineRenamedOverTheNetworkKeepsTheLinks()
+{
+    BothLinksRig rig;
+    rig.useNetwork();
+    rig.stack->sequencer().LoadEngineData();
+    QVERIFY(rig.runUntilIdle());
+    const QByteArray nvm = rig.base.database();
+    const int n = RecordMap::EngineListOrder(rig.state.image).front();
+    const int a = RecordMap::RecordAddress(RecordKind::Engine, n);
+
+    // The tab's save over the network: the module keeps its own list, so
+    // the encoder leaves every link byte alone.
+    RecordEncoder::EngineValues v = RecordEncoder::EngineValuesOf(rig.state.image, n);
+    v.name = QStringLiteral("ZZ LAST");
+    v.roadNumber = QStringLiteral("9");
+    const ImageBytes before = rig.state.image;
+    QVERIFY(RecordEncoder::EncodeEngine(rig.state.image, rig.state.blockFlags, n, v, false));
+    for (int e = 0; e < RecordMap::RecordsPerKind; ++e) {
+        const int r = RecordMap::RecordAddress(RecordKind::Engine, e);
+        QCOMPARE(rig.state.image[r], before[r]);
+        QCOMPARE(rig.state.image[r + 1], before[r + 1]);
+    }
+    rig.state.currentEngine = n;
+    rig.stack->commands().WriteDataToBase();
+    QVERIFY(rig.runUntilIdle());
+    QCOMPARE(rig.ends.back().status, QStringLiteral("Update done"));
+
+    // In the base: the name and road number of that record, nothing outside it.
+    const QByteArray after = rig.base.database();
+    QCOMPARE(after.mid(a + 30, 8), QByteArray("\x07ZZ LAST", 8));
+    QCOMPARE(after.mid(a + 62, 5), QByteArray("\x04" "0009", 5));
+    for (int i = 0; i < after.size(); ++i) {
+        if (after[i] != nvm[i])
+            QVERIFY2(i >= a && i < a + 256, qPrintable(QString::number(i, 16)));
+    }
 }
 
 void TestBothLinks::backupAndRestore()
