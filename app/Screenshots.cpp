@@ -7,11 +7,15 @@
 #include "SampleDatabase.h"
 #include "Settings.h"
 #include "VirtualClock.h"
+#include "RouteTab.h"
 #include "frmAbout.h"
+#include "frmConfigConnections.h"
+#include "frmEditRoute.h"
 #include "frmLoadingData.h"
 #include "frmMain.h"
 
 #include <QComboBox>
+#include <QRadioButton>
 #include <QCoreApplication>
 #include <QLineEdit>
 #include <QToolButton>
@@ -107,6 +111,36 @@ int Screenshots::Run(const QString &folderPath)
         emit left->activated(left->currentIndex());
     }
     ok &= Save(&frm, folder, QStringLiteral("main-1-engine-edited.png"));
+
+    // The route editor on the route's first component.
+    tabs->setCurrentIndex(5);
+    editors.route().cmdRtEngine_Click(0);
+    if (frmEditRoute *editor = editors.route().EditorWindow()) {
+        ok &= Save(editor, folder, QStringLiteral("route-editor.png"));
+        editor->close();
+    } else {
+        ok = false;
+    }
+
+    // Configure Connections with a port list as a USB adapter gives it; the
+    // search stays on this machine and nothing is opened.
+    {
+        using Entry = PortInventory::PortEntry;
+        frmConfigConnections dialog(
+            frm, clock, state, settings, SearchSetup::LoopbackOnly({QStringLiteral("127.0.0")}),
+            [] {
+                return QList<Entry>{Entry{1, QStringLiteral("/dev/ttyUSB0"), QStringLiteral("FT232R USB UART"), true, {}, {}},
+                                    Entry{2, QStringLiteral("/dev/ttyS0"), {}, true, {}, {}}};
+            },
+            &frm);
+        dialog.Form_Load();
+        dialog.show();
+        ok &= Save(&dialog, folder, QStringLiteral("connections-serial.png"));
+        if (auto *wifi = dialog.findChild<QRadioButton *>(QStringLiteral("optConnectMode_1")))
+            wifi->click();
+        ok &= Save(&dialog, folder, QStringLiteral("connections-wifi.png"));
+        dialog.hide();
+    }
 
     tabs->setCurrentIndex(0);
     ok &= Save(&frm, folder, QStringLiteral("debug-folded.png"));
