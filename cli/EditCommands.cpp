@@ -47,31 +47,31 @@ struct EditRequest {
 };
 
 // A character for a message: itself when it can be shown, and its code.
-QString Described(QChar c)
+QString Described(char32_t c)
 {
-    const QString code = QStringLiteral("U+%1").arg(int(c.unicode()), 4, 16, QLatin1Char('0')).toUpper();
-    if (c.isPrint() && !c.isSpace())
-        return QStringLiteral("'%1' (%2)").arg(c).arg(code);
+    const QString code = QStringLiteral("U+%1").arg(uint(c), 4, 16, QLatin1Char('0')).toUpper();
+    const QString text = QString::fromUcs4(&c, 1);
+    if (QChar::isPrint(c) && !QChar::isSpace(c))
+        return QStringLiteral("'%1' (%2)").arg(text, code);
     return code;
 }
 
 // The base stores one byte per character, read back as ISO 8859-1; the
 // window's name boxes turn every typed character into its upper-case form.
-bool PrintableLatin1(QChar c)
+bool PrintableLatin1(char32_t u)
 {
-    const char16_t u = c.unicode();
     return (u >= 0x20 && u <= 0x7E) || (u >= 0xA0 && u <= 0xFF);
 }
 
 bool NameForBase(const QString &typed, QString &name, QString &why)
 {
     name.clear();
-    for (QChar c : typed) {
+    for (char32_t c : typed.toUcs4()) {
         // Per character, so that the message names what was typed; a
         // character may grow (ß becomes SS, as in the window's boxes).
-        const QString upper = QString(c).toUpper();
+        const QString upper = QString::fromUcs4(&c, 1).toUpper();
         for (QChar u : upper) {
-            if (!PrintableLatin1(u)) {
+            if (!PrintableLatin1(u.unicode())) {
                 why = PrintableLatin1(c)
                           ? QStringLiteral("the name cannot hold %1: its upper-case form is not a "
                                            "Latin-1 character").arg(Described(c))

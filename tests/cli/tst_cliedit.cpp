@@ -412,6 +412,8 @@ private slots:
             << "the name has 32 characters in upper case; at most 31 fit";
         QTest::newRow("character outside Latin-1") << QStringList{"accessory", "1", "name", "CAF\u20ac"}
                                                    << "the name cannot hold '\u20ac' (U+20AC)";
+        QTest::newRow("character outside the basic plane") << QStringList{"train", "1", "name", "GO \U0001F682"}
+                                                           << "the name cannot hold '\U0001F682' (U+1F682)";
         QTest::newRow("upper case outside Latin-1") << QStringList{"engine", "1", "name", "\u00ff"}
                                                     << "its upper-case form is not a Latin-1 character";
         QTest::newRow("control character") << QStringList{"engine", "1", "name", "A\tB"}
