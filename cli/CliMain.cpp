@@ -6,6 +6,7 @@
 
 #include "CliCommand.h"
 #include "ConsoleHost.h"
+#include "EditCommands.h"
 #include "LinkCommands.h"
 #include "OfflineCommands.h"
 
@@ -20,6 +21,7 @@ CommandTable BuildCommands()
     CommandTable table;
     RegisterOfflineCommands(table);
     RegisterLinkCommands(table);
+    RegisterEditCommands(table);
     return table;
 }
 

@@ -1,4 +1,5 @@
 #include "LinkCommands.h"
+#include "LinkSupport.h"
 
 #include "ActionSequencer.h"
 #include "CliCommand.h"
@@ -92,15 +93,12 @@ QString ParseLinkOptions(const QCommandLineParser &p, LinkOptions &options)
     return QString();
 }
 
-// A check of the command's own files, run before the line is opened so that
-// a wrong path fails at once and not after the base has been read for a
-// minute; gives the exit status (Ok to go on).
-using LocalCheck = std::function<int()>;
+} // namespace
 
-// Starts the session's port and hands it to `body`; the usage and port
-// errors common to every link command are handled here.
+namespace LinkCli {
+
 int WithLink(CliContext &ctx, const QCommandLineParser &p, const std::function<int(LinkSession &)> &body,
-             const LocalCheck &before = {})
+             const LocalCheck &before)
 {
     LinkOptions options;
     const QString wrong = ParseLinkOptions(p, options);
@@ -127,8 +125,6 @@ int WithLink(CliContext &ctx, const QCommandLineParser &p, const std::function<i
     return body(session);
 }
 
-// The exit status of an action's outcome; `notStarted` is the reason when
-// the starter started nothing (its message is on stderr already).
 int Verdict(CliContext &ctx, const LinkSession::Outcome &outcome, const QString &notStarted)
 {
     if (outcome.started && outcome.success)
@@ -160,6 +156,12 @@ CliCommand LinkCommand(const QString &name, const QString &synopsis, const QStri
     c.options = LinkOptionList();
     return c;
 }
+
+} // namespace LinkCli
+
+namespace {
+
+using namespace LinkCli;
 
 // ---- ping ----
 

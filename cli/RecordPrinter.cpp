@@ -86,9 +86,9 @@ QString IconKeys(const std::array<uint8_t, 4> &keys)
     return parts.join(QLatin1Char(' '));
 }
 
-void EngineTable(QTextStream &s, const ImageBytes &image, const std::vector<int> &numbers)
+void EngineTable(QTextStream &s, const ImageBytes &image, const std::vector<int> &numbers,
+                 const RecordMap::ValidTable &valid)
 {
-    const RecordMap::ValidTable valid = RecordMap::ValidEngineWalk(image);
     int listed = 0;
     for (bool v : valid)
         listed += v ? 1 : 0;
@@ -109,9 +109,9 @@ void EngineTable(QTextStream &s, const ImageBytes &image, const std::vector<int>
     }
 }
 
-void TrainTable(QTextStream &s, const ImageBytes &image, const std::vector<int> &numbers)
+void TrainTable(QTextStream &s, const ImageBytes &image, const std::vector<int> &numbers,
+                const RecordMap::ValidTable &valid)
 {
-    const RecordMap::ValidTable valid = RecordMap::ValidTrainWalk(image);
     int listed = 0;
     for (bool v : valid)
         listed += v ? 1 : 0;
@@ -269,6 +269,85 @@ std::vector<int> ShownRecords(const ImageBytes &image, Section section, bool eve
     return shown;
 }
 
+namespace {
+
+// The list membership a section's records are shown with: a walk of the
+// image's list for engines and trains, nothing for the other kinds.
+RecordMap::ValidTable ListedOf(const ImageBytes &image, Section section)
+{
+    if (section == Section::Engines)
+        return RecordMap::ValidEngineWalk(image);
+    if (section == Section::Trains)
+        return RecordMap::ValidTrainWalk(image);
+    return {};
+}
+
+void SectionTable(QTextStream &s, const ImageBytes &image, Section section, const std::vector<int> &numbers,
+              const RecordMap::ValidTable &listed)
+{
+    switch (section) {
+    case Section::Engines:
+        EngineTable(s, image, numbers, listed);
+        break;
+    case Section::Trains:
+        TrainTable(s, image, numbers, listed);
+        break;
+    case Section::Accessories:
+        AccTable(s, image, numbers);
+        break;
+    case Section::Switches:
+        SwitchTable(s, image, numbers);
+        break;
+    case Section::Routes:
+        RouteTable(s, image, numbers);
+        break;
+    case Section::Base:
+        BaseTable(s, image);
+        break;
+    }
+}
+
+QJsonObject SectionJson(const ImageBytes &image, Section section, const std::vector<int> &numbers,
+                        const RecordMap::ValidTable &listed)
+{
+    QJsonObject doc;
+    const QString key = QString::fromLatin1(NameOf(section).name);
+    if (section == Section::Base) {
+        doc[key] = ToJson(DecodeBase(image));
+        return doc;
+    }
+    QJsonArray records;
+    for (int n : numbers) {
+        switch (section) {
+        case Section::Engines:
+            records.append(ToJson(DecodeEngine(image, n, listed)));
+            break;
+        case Section::Trains:
+            records.append(ToJson(DecodeTrain(image, n, listed)));
+            break;
+        case Section::Accessories:
+            records.append(ToJson(DecodeAcc(image, n)));
+            break;
+        case Section::Switches:
+            records.append(ToJson(DecodeSwitch(image, n)));
+            break;
+        case Section::Routes:
+            records.append(ToJson(DecodeRoute(image, n)));
+            break;
+        case Section::Base:
+            break;
+        }
+    }
+    doc[key] = records;
+    if (section == Section::Engines)
+        doc[QStringLiteral("engineList")] = Numbers(RecordMap::EngineListOrder(image));
+    if (section == Section::Trains)
+        doc[QStringLiteral("trainList")] = Numbers(RecordMap::TrainListOrder(image));
+    return doc;
+}
+
+} // namespace
+
 QString Table(const ImageBytes &image, const std::vector<Section> &sections, bool everyRecord)
 {
     QString text;
@@ -278,28 +357,18 @@ QString Table(const ImageBytes &image, const std::vector<Section> &sections, boo
         if (!first)
             s << '\n';
         first = false;
-        const std::vector<int> numbers = ShownRecords(image, section, everyRecord);
-        switch (section) {
-        case Section::Engines:
-            EngineTable(s, image, numbers);
-            break;
-        case Section::Trains:
-            TrainTable(s, image, numbers);
-            break;
-        case Section::Accessories:
-            AccTable(s, image, numbers);
-            break;
-        case Section::Switches:
-            SwitchTable(s, image, numbers);
-            break;
-        case Section::Routes:
-            RouteTable(s, image, numbers);
-            break;
-        case Section::Base:
-            BaseTable(s, image);
-            break;
-        }
+        SectionTable(s, image, section, ShownRecords(image, section, everyRecord), ListedOf(image, section));
     }
+    s.flush();
+    return text;
+}
+
+QString Table(const ImageBytes &image, Section section, const std::vector<int> &numbers,
+              const RecordMap::ValidTable &listed)
+{
+    QString text;
+    QTextStream s(&text);
+    SectionTable(s, image, section, numbers, listed);
     s.flush();
     return text;
 }
@@ -307,43 +376,19 @@ QString Table(const ImageBytes &image, const std::vector<Section> &sections, boo
 QJsonObject Json(const ImageBytes &image, const std::vector<Section> &sections, bool everyRecord)
 {
     QJsonObject doc;
-    const RecordMap::ValidTable engines = RecordMap::ValidEngineWalk(image);
-    const RecordMap::ValidTable trains = RecordMap::ValidTrainWalk(image);
     for (Section section : sections) {
-        const QString key = QString::fromLatin1(NameOf(section).name);
-        if (section == Section::Base) {
-            doc[key] = ToJson(DecodeBase(image));
-            continue;
-        }
-        QJsonArray records;
-        for (int n : ShownRecords(image, section, everyRecord)) {
-            switch (section) {
-            case Section::Engines:
-                records.append(ToJson(DecodeEngine(image, n, engines)));
-                break;
-            case Section::Trains:
-                records.append(ToJson(DecodeTrain(image, n, trains)));
-                break;
-            case Section::Accessories:
-                records.append(ToJson(DecodeAcc(image, n)));
-                break;
-            case Section::Switches:
-                records.append(ToJson(DecodeSwitch(image, n)));
-                break;
-            case Section::Routes:
-                records.append(ToJson(DecodeRoute(image, n)));
-                break;
-            case Section::Base:
-                break;
-            }
-        }
-        doc[key] = records;
-        if (section == Section::Engines)
-            doc[QStringLiteral("engineList")] = Numbers(RecordMap::EngineListOrder(image));
-        if (section == Section::Trains)
-            doc[QStringLiteral("trainList")] = Numbers(RecordMap::TrainListOrder(image));
+        const QJsonObject part =
+            SectionJson(image, section, ShownRecords(image, section, everyRecord), ListedOf(image, section));
+        for (auto it = part.begin(); it != part.end(); ++it)
+            doc[it.key()] = it.value();
     }
     return doc;
+}
+
+QJsonObject Json(const ImageBytes &image, Section section, const std::vector<int> &numbers,
+                 const RecordMap::ValidTable &listed)
+{
+    return SectionJson(image, section, numbers, listed);
 }
 
 QString Printable(const QString &text)

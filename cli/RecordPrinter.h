@@ -29,6 +29,15 @@ QString Table(const ImageBytes &image, const std::vector<Section> &sections, boo
 // "engineList"/"trainList" (record numbers in list order) with their kinds.
 QJsonObject Json(const ImageBytes &image, const std::vector<Section> &sections, bool everyRecord);
 
+// The records `numbers` of one kind, as the two above show them, with the
+// list membership of `listed` (for engines and trains: the editor's table,
+// which a save sets without walking the list) in place of a walk of the
+// image's list.
+QString Table(const ImageBytes &image, Section section, const std::vector<int> &numbers,
+              const RecordMap::ValidTable &listed);
+QJsonObject Json(const ImageBytes &image, Section section, const std::vector<int> &numbers,
+                 const RecordMap::ValidTable &listed);
+
 // Text safe for a terminal: control characters (0..31, 127..159) become
 // "\xNN"; everything else stays.
 QString Printable(const QString &text);
