@@ -26,8 +26,23 @@ void InputRules::DigitsOnly(QLineEdit *box)
 
 QString InputRules::Filtered(Rule rule, const QString &typed)
 {
-    if (rule == Rule::UpperCase)
-        return typed.toUpper();
+    if (rule == Rule::UpperCase) {
+        // A name is stored one byte per character (Latin-1). A character
+        // outside it cannot be stored and is dropped; one whose capital is
+        // outside it (ÿ, µ) stays as typed rather than becoming a capital
+        // whose low byte is another letter.
+        QString out;
+        for (QChar c : typed) {
+            if (c.unicode() > 0xFF)
+                continue;
+            const QString upper = QString(c).toUpper();
+            bool storable = true;
+            for (QChar u : upper)
+                storable &= u.unicode() <= 0xFF;
+            out += storable ? upper : QString(c);
+        }
+        return out;
+    }
     QString digits;
     for (QChar c : typed) {
         if (c >= QLatin1Char('0') && c <= QLatin1Char('9'))

@@ -4,6 +4,7 @@
 // changes are lost.
 
 #include "EditorFixture.h"
+#include "InputRules.h"
 #include "EngineTab.h"
 #include "TouchScreenKeys.h"
 
@@ -39,6 +40,27 @@ QPushButton *Key(EditorFixture &f, int key)
 class TestEngineTab : public QObject {
     Q_OBJECT
 private slots:
+    void namesStayStorable_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("lower case") << "big boy" << "BIG BOY";
+        QTest::newRow("accents") << QString::fromUtf8("caf\u00e9") << QString::fromUtf8("CAF\u00c9");
+        // The capital of these lies outside the one-byte names.
+        QTest::newRow("y diaeresis") << QString::fromUtf8("\u00ff") << QString::fromUtf8("\u00ff");
+        QTest::newRow("micro") << QString::fromUtf8("\u00b5") << QString::fromUtf8("\u00b5");
+        // Not storable at all: dropped.
+        QTest::newRow("euro and emoji") << QString::fromUtf8("a\u20acb\U0001F682c") << "ABC";
+    }
+    void namesStayStorable()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QString, shown);
+        QCOMPARE(InputRules::Filtered(InputRules::Rule::UpperCase, typed), shown);
+        for (QChar c : InputRules::Filtered(InputRules::Rule::UpperCase, typed))
+            QVERIFY(c.unicode() <= 0xFF);
+    }
+
     void decodesEveryField()
     {
         EditorFixture f;
