@@ -38,7 +38,7 @@ frmComPort::~frmComPort() = default;
 
 bool frmComPort::highSpeed() const
 {
-    return m_host.isChecked(HighSpeedControl());
+    return m_host.isChecked(m_speedControl);
 }
 
 void frmComPort::armTimeout(int ms)

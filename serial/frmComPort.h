@@ -151,6 +151,8 @@ private:
     modCOMM &m_comm;
     Timer &m_tmrUnlockTimeout;
     std::unique_ptr<Timer> m_tmrComPort;
+    // Asked on every received byte (the silence follows the speed setting).
+    const QString m_speedControl = SerialConst::HighSpeedControl();
 
     int16_t m_portNumber = 0;
     QString m_baudText = QStringLiteral("9600");
