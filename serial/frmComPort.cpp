@@ -132,8 +132,13 @@ bool frmComPort::ComPort_SetBaud(int32_t baud)
 {
     SerClose();
     m_baudText = QString::number(baud);
-    if (SerOpen() == 0)
+    if (SerOpen() == 0) {
+        // Open again, whatever had become of it (an adapter back in place).
+        m_open = true;
+        m_tmrComPort->setInterval(PollIntervalMs);
+        m_tmrComPort->setEnabled(true);
         return true;
+    }
     // Closed is closed: the port is not reported open at the old rate.
     m_open = false;
     m_tmrComPort->setEnabled(false);
