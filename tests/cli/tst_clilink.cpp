@@ -259,10 +259,10 @@ private slots:
         QVERIFY2(r.err.contains(message.toUtf8()), r.err.constData());
         QVERIFY2(r.err.contains("nothing was restored"), r.err.constData());
         QVERIFY2(!r.err.contains("successfully"), r.err.constData());
-        // Not even unlocked: only pings reached the base.
+        QVERIFY2(r.err.contains("the base was not contacted"), r.err.constData());
+        // Refused before the port was opened: the base heard nothing at all.
         const QString log = sim.log().mid(logAt);
-        QVERIFY2(!log.contains(QStringLiteral("challenge")) && !log.contains(QStringLiteral("write type")),
-                 qPrintable(log));
+        QVERIFY2(log.isEmpty(), qPrintable(log));
     }
 
     // load prints what show prints for a backup of the same database.
