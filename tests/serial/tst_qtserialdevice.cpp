@@ -8,6 +8,7 @@
 #include "frmComPort.h"
 #include "modCOMM.h"
 
+#include <QElapsedTimer>
 #include <QtTest>
 #include <cerrno>
 #include <fcntl.h>
@@ -105,6 +106,29 @@ private slots:
         // Kernel delivery across the pty is asynchronous: poll until it lands.
         QTRY_VERIFY_WITH_TIMEOUT((rig.clock.advance(50), rig.port.rxCount() == 4), 5000);
         QCOMPARE(rig.port.rxByte(2), uint8_t(0x80));
+    }
+
+    // The drain before a close or a change of rate: on a pseudo-terminal it
+    // returns at once (there is no UART to wait for), and everything written
+    // reaches the far end even though the port is closed right after.
+    void drainThenCloseLosesNothing()
+    {
+        Pty pty;
+        QVERIFY(pty.ok());
+        QtSerialDevice d;
+        QVERIFY(!d.drain());
+        QCOMPARE(d.errorCode(), EBADF);
+        QVERIFY(d.open(pty.slave(), 57600));
+        QByteArray data;
+        for (int i = 0; i < 2000; ++i)
+            data.append(static_cast<char>(i * 7));
+        QCOMPARE(d.write(data), qint64(data.size()));
+        QElapsedTimer t;
+        t.start();
+        QVERIFY(d.drain());
+        QVERIFY(t.elapsed() < 1000);
+        d.close();
+        QCOMPARE(pty.receive(data.size()), data);
     }
 
     void secondOpenIsRefused()
