@@ -26,14 +26,19 @@ frmComPort::frmComPort(AppState &state, Host &host, Clock &clock, modCOMM &comm,
                        Timer &tmrUnlockTimeout)
     : m_state(state)
     , m_host(host)
+    , m_clock(clock)
     , m_comm(comm)
     , m_tmrUnlockTimeout(tmrUnlockTimeout)
     , m_tmrComPort(clock.createTimer(QStringLiteral("tmrComPort")))
 {
     m_tmrComPort->setHandler([this] { tmrComPort_Timer(); });
+    m_comm.dataArrived = [this](int port) { ComPort_DataArrived(port); };
 }
 
-frmComPort::~frmComPort() = default;
+frmComPort::~frmComPort()
+{
+    m_comm.dataArrived = nullptr;
+}
 
 bool frmComPort::highSpeed() const
 {
@@ -176,15 +181,57 @@ QByteArray frmComPort::SerRead(int32_t maxCount)
 
 void frmComPort::tmrComPort_Timer()
 {
+    ComPort_Poll();
+}
+
+void frmComPort::ComPort_DataArrived(int port)
+{
+    // This can run inside a write of the request being sent: take note only.
+    if (port != m_portNumber || !m_open)
+        return;
+    queueRead();
+}
+
+void frmComPort::queueRead()
+{
+    if (m_readQueued)
+        return;
+    m_readQueued = true;
+    std::weak_ptr<bool> alive = m_alive;
+    m_clock.post([this, alive] {
+        if (alive.expired())
+            return;
+        m_readQueued = false;
+        if (m_open)
+            ComPort_Poll();
+    });
+}
+
+void frmComPort::ComPort_Poll()
+{
+    if (m_polling) {
+        m_pollSkipped = true;
+        return;
+    }
+    m_polling = true;
     const QByteArray chunk = SerRead(PollReadMax);
     m_flushed = false;
-    if (!IsComPortOpen())
-        return;
-    for (char c : chunk) {
-        if (m_flushed)
-            break;
-        ComPort_RxByte(static_cast<uint8_t>(c));
+    const bool open = IsComPortOpen();
+    if (open) {
+        for (char c : chunk) {
+            if (m_flushed)
+                break;
+            ComPort_RxByte(static_cast<uint8_t>(c));
+        }
     }
+    m_polling = false;
+    // A full chunk may have left bytes behind, and a read skipped during the
+    // walk has bytes to pick up: look again from the loop at once rather than
+    // at the next tick.
+    const bool again = m_pollSkipped || (chunk.size() == PollReadMax && !m_flushed);
+    m_pollSkipped = false;
+    if (again && open && m_open)
+        queueRead();
 }
 
 // ---------------------------------------------------------------- requests

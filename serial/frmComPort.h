@@ -6,8 +6,20 @@
 //
 // How this works
 //   - ComPort_Open opens the port at 9600 baud, 8N1, raises RTS and DTR and
-//     starts tmrComPort, which every 50 ms reads up to 512 bytes and hands
-//     them one by one to ComPort_RxByte.
+//     starts tmrComPort. Bytes are handed on as they arrive: the device's
+//     "data arrived" notice (ComPort_DataArrived) only queues a read, which
+//     runs from the event loop and never inside a device call (QSerialPort
+//     announces data inside its own waits, in the middle of a request's
+//     write). The queued read and the 50 ms tick share ComPort_Poll: read up
+//     to 512 bytes and hand them one by one to ComPort_RxByte. The tick is
+//     the safety net for a notice that never came; bytes are taken out of
+//     the port by whichever reads first, so each is handed on once.
+//   - One walk at a time: a wait inside the receive path (a retry pause, a
+//     message box at the end of an action) keeps the loop running, but a
+//     notice or tick that comes meanwhile leaves the bytes in the port, so
+//     nothing re-enters processRxData and bytes are never handed on out of
+//     order. The bytes are picked up by a read queued as the walk ends, or
+//     purged by the next request.
 //   - Every request starts with ComPort_ResetBase: the port is purged and
 //     the receive count goes to 0, so a response is exactly what arrives
 //     after its request. The request sets the length its answer must have
@@ -68,6 +80,10 @@ public:
     void SerWrite(const QByteArray &bytes);
     QByteArray SerRead(int32_t maxCount);
     void tmrComPort_Timer();
+    // modCOMM's "data arrived" for port `port`: queues one read.
+    void ComPort_DataArrived(int port);
+    // Reads one chunk and hands it on (the tick and the queued read).
+    void ComPort_Poll();
     Timer &tmrComPort() { return *m_tmrComPort; }
     // The warning of the last failed open: "Could not open Com<n>", the
     // device's reason, and for refused rights what to do about it.
@@ -118,9 +134,11 @@ private:
     void armTimeout(int ms);
     bool responseValid(uint8_t code);
     int16_t wantedLength() const;
+    void queueRead();
 
     AppState &m_state;
     Host &m_host;
+    Clock &m_clock;
     modCOMM &m_comm;
     Timer &m_tmrUnlockTimeout;
     std::unique_ptr<Timer> m_tmrComPort;
@@ -131,6 +149,12 @@ private:
     bool m_open = false;
     bool m_flushed = false;
     bool m_pingOutstanding = false;
+    bool m_readQueued = false; // a read is queued on the loop
+    bool m_polling = false;    // a chunk is being handed on
+    bool m_pollSkipped = false;
+    // Queued reads hold this weakly: one that runs after the form has gone
+    // does nothing.
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 
     std::array<uint8_t, SerialConst::ReadBufferSize + 1> m_rx{};
     int16_t m_rxCount = 0;

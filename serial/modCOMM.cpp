@@ -75,8 +75,10 @@ const CommPortRecord *modCOMM::CommEntry(int port) const
 
 void modCOMM::release(CommPortRecord &e)
 {
-    if (e.device)
+    if (e.device) {
+        e.device->setDataArrivedHandler(nullptr);
         e.device->close();
+    }
     e.device.reset();
     e.open = false;
     e.baud = 0;
@@ -165,6 +167,10 @@ int32_t modCOMM::CommOpen(int port, const QString &portName, const QString &sett
     e->open = true;
     e->baud = baud;
     e->path = path;
+    e->device->setDataArrivedHandler([this, port] {
+        if (dataArrived)
+            dataArrived(port);
+    });
 
     // Purged again here (the device starts empty, but the base may already
     // be talking); a failure releases everything rather than leaving the
