@@ -305,20 +305,22 @@ void BaseModel::receive(const QByteArray &bytes, int lineBaud)
     m_inboundFreeUs = startUs + int64_t(bytes.size()) * 10000000 / lineBaud;
     m_inbound.push_back({bytes, lineBaud, m_inboundFreeUs});
     if (!m_hearTimer->isEnabled())
-        m_hearTimer->restart(int(std::max<int64_t>(1, (m_inbound.front().heardAtUs - nowUs + 999) / 1000)));
+        onHearTimer();
 }
 
 void BaseModel::onHearTimer()
 {
+    // The clock ticks in whole milliseconds: a chunk is heard at the tick
+    // nearest to its last bit, so the ticks add no delay on average.
     m_hearTimer->setEnabled(false);
     const int64_t nowUs = m_clock.nowMs() * 1000;
-    while (!m_inbound.empty() && m_inbound.front().heardAtUs <= nowUs) {
+    while (!m_inbound.empty() && m_inbound.front().heardAtUs < nowUs + 500) {
         const Incoming in = std::move(m_inbound.front());
         m_inbound.pop_front();
         hear(in.bytes, in.baud);
     }
     if (!m_inbound.empty() && !m_hearTimer->isEnabled())
-        m_hearTimer->restart(int(std::max<int64_t>(1, (m_inbound.front().heardAtUs - nowUs + 999) / 1000)));
+        m_hearTimer->restart(int(std::max<int64_t>(1, (m_inbound.front().heardAtUs - nowUs + 500) / 1000)));
 }
 
 void BaseModel::hear(const QByteArray &bytes, int lineBaud)
@@ -639,7 +641,8 @@ void BaseModel::pump()
         return;
     m_sending = true;
     // Bytes due since the burst began, at 10 bits per byte (8N1).
-    int64_t budget = m_pacing ? (m_clock.nowMs() - m_lineStartMs) * m_baud / 10000 - m_burstSent
+    // A byte leaves at the tick nearest to its last bit, as heard above.
+    int64_t budget = m_pacing ? ((m_clock.nowMs() - m_lineStartMs) * 2 + 1) * m_baud / 20000 - m_burstSent
                               : std::numeric_limits<int64_t>::max();
     while (budget > 0 && !m_line.empty()) {
         Outgoing &head = m_line.front();
