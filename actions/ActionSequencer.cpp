@@ -35,6 +35,9 @@ bool ActionSequencer::ActionRunning() const
 
 void ActionSequencer::BeginSerialAction()
 {
+    // Every serial action, not only the maintenance commands: a change of
+    // speed or port in the middle would leave the line at the wrong rate.
+    BlockOtherRoutines();
     m_tmrUnlockTimeout.restart(ResponseTimeoutMs);
     m_state.authRetry = 0;
     m_com.ComPort_Unlock_Initiate();
@@ -88,16 +91,33 @@ void ActionSequencer::EndUnlock(const QString &message, const QString &status, b
     // 1. What the status panel shows once the link is idle.
     m_state.lastStatus = status.isEmpty() ? message : status;
 
-    // 2. Lock the base again.
-    if (m_com.ComPort_GetBaud() != QString::number(SerialConst::LowBaud)) {
-        m_com.ComPort_SendCommand(SerialConst::CmdLowSpeed);
-        m_state.serialStep = 15;
+    // 2. Lock the base again, at the rate the base talks now. The port's
+    // own rate can differ: a cancel or a failed reopen can come between the
+    // base's switch to 57600 and the port's. No unlock retry may follow.
+    m_tmrAuthRetry.setEnabled(false);
+    using namespace SerialConst;
+    if (m_com.BaseBaud() != LowBaud) {
+        if (m_com.ComPort_GetBaud() != QString::number(HighBaud) || !m_com.IsComPortOpen()) {
+            if (m_com.ComPort_SetBaud(HighBaud))
+                m_engine.Wait(BaudSettleMs);
+        }
+        if (m_com.IsComPortOpen()) {
+            m_com.ComPort_SendCommand(CmdLowSpeed);
+            m_state.serialStep = 15;
+        } else {
+            m_host.appendDebug(QStringLiteral("\r\nCould not reopen the port at 57600 baud to lock the base: ")
+                               + m_com.LastErrorText() + QStringLiteral("\r\n"));
+            m_state.serialStep = 1;
+            m_tmrUnlockTimeout.setEnabled(false);
+        }
     } else {
+        if (m_com.ComPort_GetBaud() != QString::number(LowBaud))
+            m_com.ComPort_SetBaud(LowBaud);
         // From step 3 on the base may have accepted our answer; a locked base
         // ignores the command, so sending it then is harmless, while leaving an
         // unlocked base behind (cancel while the verdict is on its way) is not.
         if (m_state.serialStep >= 3)
-            m_com.ComPort_SendCommand(SerialConst::CmdEndUnlock);
+            m_com.ComPort_SendCommand(CmdEndUnlock);
         m_state.serialStep = 1;
         m_tmrUnlockTimeout.setEnabled(false);
     }

@@ -15,7 +15,11 @@
 //     unloads the popup, which lets the starter return.
 //   - EndUnlock leaves the base as it found it: at 57600 baud it sends
 //     command 6 (step 15; the monitor returns to 9600 and sends 0xF0), at
-//     9600 it sends 0xF0 itself once the base was unlocked.
+//     9600 it sends 0xF0 itself once the base was unlocked. "At 57600" is
+//     the rate the base talks at (frmComPort::BaseBaud), not the port's: the
+//     port is reopened at the base's rate first where they differ.
+//   - Every serial action blocks the other commands and the speed and port
+//     menus until RestoreButtons, loads and record writes too.
 //   - The serial step tells UpdateProgress which percent rule and status
 //     text apply.
 

@@ -61,6 +61,7 @@ ActionStack::ActionStack(Clock &clock, Host &host, AppState &state, Settings &se
     calls.Delay = [this](int ms) { m_timers.delay->Delay(ms); };
     calls.SaveDatabaseFile = [this] { return m_files->SaveDatabaseFile(); };
     calls.ConnectionStep = [this] { m_monitor->ConnectionStep(); };
+    calls.UnlockRetryPending = [this] { return m_timers.tmrAuthRetry->isEnabled(); };
     m_comPort->processRxData = [this] { m_engine->ProcessRxData(); };
 
     // The network link: its own timers, the main window's monitor timer.
@@ -156,6 +157,7 @@ void ActionStack::FillMainHooks(MainHooks &h)
     h.IsComPortOpen = [this] { return m_comPort->IsComPortOpen(); };
     h.ComPort_SendPing = [this] { m_comPort->ComPort_SendPing(); };
     h.ComPort_Close = [this] { m_comPort->ComPort_Close(); };
+    h.ActionRunning = [this] { return m_sequencer->ActionRunning(); };
     h.Update_StatusBarComPort = [this] { m_monitor->Update_StatusBarComPort(); };
     h.UpdateProgress = [this](int32_t &a) { m_sequencer->UpdateProgress(a); };
     h.SSTab1_Click = [this](int previous) { m_sequencer->SSTab1_Click(previous); };

@@ -53,13 +53,13 @@ void ConnectionMonitor::tmrCheckForBase_Timer()
         return;
     }
 
+    // Between actions only; a pending unlock retry is part of an action, and
+    // a ping sent just before it would mix its answer into the challenge. A
+    // port lost during an action is the action's to report; reopened here it
+    // would come back at 9600 in the middle of the transfer.
+    if (m_sequencer.ActionRunning())
+        return;
     if (m_com.IsComPortOpen()) {
-        // Between actions only; a pending unlock retry is part of an action,
-        // and a ping sent just before it would mix its answer into the
-        // challenge.
-        const bool idle = m_state.serialStep == 0 || m_state.serialStep == 1;
-        if (!idle || m_tmrAuthRetry.isEnabled())
-            return;
         if (m_com.rxCount() == 0 && m_com.pingOutstanding()) {
             ++m_state.missedPings;
             if (m_state.missedPings >= MissesForNotDetected) {
@@ -135,6 +135,8 @@ void ConnectionMonitor::PingAnswer()
         && m_com.rxByte(2) == SerialConst::PingAnswerMark) {
         SetBasePanel(BaseConnected, Black, false);
         m_state.missedPings = 0;
+        // It heard the ping at the port's rate, so it talks at that rate.
+        m_com.SetBaseBaud(m_com.ComPort_GetBaud().toInt());
     }
 }
 
@@ -142,6 +144,7 @@ void ConnectionMonitor::ChallengeReceived()
 {
     const int count = m_com.rxCount();
     if (count >= ChallengeLength && m_com.rxByte(0) == SerialConst::ChallengeLength) {
+        m_com.SetBaseBaud(m_com.ComPort_GetBaud().toInt());
         m_state.serialStep = 3;
         int32_t zero = 0;
         m_sequencer.UpdateProgress(zero);
@@ -174,17 +177,9 @@ void ConnectionMonitor::VerdictReceived()
     End(AuthFailedMessage, AuthFailedStatus);
 }
 
-bool ConnectionMonitor::CommandAcknowledged() const
-{
-    // Only bytes of this answer count: the buffer still holds the previous
-    // one (the unlock verdict carries 0x02 and the ack bit too).
-    return m_com.rxCount() >= 4 && m_com.rxByte(2) == SerialConst::RespWrite
-           && (m_com.rxByte(3) & SerialConst::AckFlag) != 0;
-}
-
 void ConnectionMonitor::FlowControlAnswered()
 {
-    if (!CommandAcknowledged()) {
+    if (!m_com.IsCommandAcknowledged()) {
         End(FlowControlMessage, FlowControlStatus);
         return;
     }
@@ -200,21 +195,38 @@ void ConnectionMonitor::FlowControlAnswered()
 
 void ConnectionMonitor::HighSpeedAnswered()
 {
-    if (!CommandAcknowledged()) {
+    if (!m_com.IsCommandAcknowledged()) {
         End(BaudChangeMessage, BaudChangeStatus);
         return;
     }
     // The base talks 57600 from here on, whatever the speed menu says by
     // now; staying at 9600 would leave it unlocked and out of reach.
-    m_com.ComPort_SetBaud(SerialConst::HighBaud);
-    m_engine.Wait(BaudSettleMs);
+    m_com.SetBaseBaud(SerialConst::HighBaud);
+    if (!m_com.ComPort_SetBaud(SerialConst::HighBaud)) {
+        End(PortReopenMessage(SerialConst::HighBaud, m_com.LastErrorText()), PortReopenStatus);
+        return;
+    }
+    m_engine.Wait(SerialConst::BaudSettleMs);
     m_engine.StartAction();
 }
 
 void ConnectionMonitor::LowSpeedAnswered()
 {
-    m_com.ComPort_SetBaud(SerialConst::LowBaud);
-    m_engine.Wait(BaudSettleMs);
+    // Whatever the answer, the port goes back to 9600 (an unanswered
+    // command 6 may still have been heard); only an acknowledgement says
+    // for sure that the base is back there.
+    if (m_com.IsCommandAcknowledged())
+        m_com.SetBaseBaud(SerialConst::LowBaud);
+    if (!m_com.ComPort_SetBaud(SerialConst::LowBaud)) {
+        m_host.appendDebug(QStringLiteral("\r\nCould not reopen the port at 9600 baud to lock the base: ")
+                           + m_com.LastErrorText() + QStringLiteral("\r\n"));
+        m_state.serialStep = 1;
+        m_tmrUnlockTimeout.setEnabled(false);
+        int32_t address = m_engine.currentAddress();
+        m_sequencer.UpdateProgress(address);
+        return;
+    }
+    m_engine.Wait(SerialConst::BaudSettleMs);
     m_com.ComPort_SendCommand(SerialConst::CmdEndUnlock);
     m_state.serialStep = 1;
     m_tmrUnlockTimeout.setEnabled(false);

@@ -19,6 +19,9 @@ struct MainHooks {
     std::function<bool()> IsComPortOpen;
     std::function<void()> ComPort_SendPing;
     std::function<void()> ComPort_Close;
+    // True from the start of a serial action until the base is locked again
+    // (the pause before an unlock retry and the lock-down included).
+    std::function<bool()> ActionRunning;
 
     // Network link: (re)connect to the host; enable the link's 200 ms state
     // timer (tmrState), which Form_Load does whichever link is selected.

@@ -35,6 +35,22 @@ bool MaintenanceCommands::SerialReady()
     return m_com.IsComPortOpen() && !m_sequencer.ActionRunning();
 }
 
+bool MaintenanceCommands::HasData(const QString &emptyMessage)
+{
+    if (m_state.imageLength > 0)
+        return true;
+    m_host.messageBox(emptyMessage, QString::fromLatin1(AppConst::AppTitle), MsgIcon::Critical);
+    return false;
+}
+
+bool MaintenanceCommands::EnginesLoaded()
+{
+    if (m_state.isLoaded(RecordKind::Engine))
+        return true;
+    m_host.messageBox(EnginesNotLoaded, QString::fromLatin1(AppConst::AppTitle), MsgIcon::Exclamation);
+    return false;
+}
+
 void MaintenanceCommands::MarkRunning(const QString &button, const QString &caption)
 {
     m_host.setCaption(button, caption);
@@ -86,7 +102,7 @@ void MaintenanceCommands::cmdDatabaseRestore_Click()
         // Reading the file replaces the image a running operation uses.
         if (!net.IsConnected() || !net.DatabaseRestore || net.Running())
             return;
-        if (!m_files.LoadDatabaseFile())
+        if (!m_files.LoadDatabaseFile() || !HasData(NothingToRestore))
             return;
         MarkRunning(RestoreButton, CancelRestore);
         net.DatabaseRestore();
@@ -101,7 +117,7 @@ void MaintenanceCommands::cmdDatabaseRestore_Click()
     // still reading into or writing from.
     if (m_sequencer.ActionRunning())
         return;
-    if (!m_files.LoadDatabaseFile())
+    if (!m_files.LoadDatabaseFile() || !HasData(NothingToRestore))
         return;
     if (!SerialReady())
         return;
@@ -140,7 +156,7 @@ void MaintenanceCommands::MakeModule(Module which)
         const auto &start = hx ? net.MakeHxModule : net.MakeBaseModule;
         if (!net.IsConnected() || !start || net.Running())
             return;
-        if (!loadFile())
+        if (!loadFile() || !HasData(NothingToWrite))
             return;
         MarkRunning(button, running);
         start();
@@ -152,7 +168,7 @@ void MaintenanceCommands::MakeModule(Module which)
     }
     if (m_sequencer.ActionRunning())
         return;
-    if (!loadFile())
+    if (!loadFile() || !HasData(NothingToWrite))
         return;
     if (!SerialReady())
         return;
@@ -168,6 +184,8 @@ void MaintenanceCommands::cmdMemModule_Click()
     // Compiling replaces the module buffer a running module write sends from.
     if (ActionRunningOnLink())
         return;
+    if (!EnginesLoaded())
+        return;
     if (m_engineData.CompileEngineModule(1, static_cast<int16_t>(m_state.currentEngine)))
         WriteEngineModule();
 }
@@ -175,6 +193,8 @@ void MaintenanceCommands::cmdMemModule_Click()
 void MaintenanceCommands::cmdMemModuleMulti_Click()
 {
     if (ActionRunningOnLink())
+        return;
+    if (!EnginesLoaded())
         return;
     if (m_engineData.CompileEngineModule(m_engineData.selectedCount(), EngineData::AllSelected))
         WriteEngineModule();

@@ -12,7 +12,9 @@
 // once and the buttons come back.
 //
 // No command starts while another action of the same link runs: its
-// requests would cut into the running one's.
+// requests would cut into the running one's. A file with no data starts
+// nothing, and an engine module is only compiled from engine records read
+// from the base.
 
 #include "ActionHooks.h"
 
@@ -34,6 +36,15 @@ inline const QString CancelBackup = QStringLiteral("Cancel Backup");
 inline const QString CancelRestore = QStringLiteral("Cancel Restore");
 inline const QString CancelHxModule = QStringLiteral("Cancel Hx Module");
 inline const QString CancelBaseModule = QStringLiteral("Cancel Base Module");
+// A file that passes as HEX but holds nothing to send.
+inline const QString NothingToRestore = QStringLiteral("The file holds no data: nothing was restored.");
+inline const QString NothingToWrite =
+    QStringLiteral("The file holds no data: nothing was written to the memory module.");
+// The engine modules are compiled from the engine records of the image,
+// which hold the base's engines only once they have been read.
+inline const QString EnginesNotLoaded =
+    QStringLiteral("No engine data has been read from the base yet.\r\r"
+                   "Open the \"Engine Data\" tab to read the engines, then make the engine module.");
 } // namespace MaintenanceText
 
 class MaintenanceCommands {
@@ -68,6 +79,11 @@ private:
     bool SerialReady();
     // An action of the selected link runs.
     bool ActionRunningOnLink() const;
+    // After a restore or update file was read: false (with the message) when
+    // it holds no data, so that nothing is sent.
+    bool HasData(const QString &emptyMessage);
+    // False (with the message) while the engine records are not loaded.
+    bool EnginesLoaded();
 
     AppState &m_state;
     Host &m_host;

@@ -43,6 +43,10 @@ constexpr int CentreOffset = 100;
 constexpr int CommPortOnStartupInterval = 500;
 constexpr int EndIdleInterval = 10;
 constexpr int EndDuringActionInterval = 600;
+// A cancelled action that still has not locked the base after its 600 ms
+// (a retry pause, the lock-down at 57600) is waited for this long in all
+// before the port goes regardless.
+constexpr int EndWaitLimit = 10000;
 
 // Debug text bound: above MaxDebugText characters the oldest DebugDrop go.
 constexpr int MaxDebugText = 16000;

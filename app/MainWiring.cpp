@@ -43,10 +43,12 @@ MainWiring::MainWiring(frmMain &frm, Clock &clock, AppState &state, Settings &se
         frm.setCaption(QStringLiteral("cmdMemModuleMulti"), compiler.CalcNumOfEngineModulesSelected(valid));
         frm.setEnabled(QStringLiteral("cmdMemModuleMulti"), compiler.selectedCount() > 0);
     };
+    m_signals = std::make_unique<InterruptNotifier>([&frm](int signalNumber) { frm.EndOnSignal(signalNumber); });
 }
 
 MainWiring::~MainWiring()
 {
+    m_signals.reset();
     // The hooks FillMainHooks filled; the rest belong to other parts.
     MainHooks &h = m_frm.hooks();
     h.ComPort_Open = nullptr;
@@ -57,6 +59,7 @@ MainWiring::~MainWiring()
     h.EnableStateTimer = nullptr;
     h.CloseWiFi = nullptr;
     h.SetSearching = nullptr;
+    h.ActionRunning = nullptr;
     h.Update_StatusBarComPort = nullptr;
     h.UpdateProgress = nullptr;
     h.SSTab1_Click = nullptr;

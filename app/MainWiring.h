@@ -7,11 +7,16 @@
 //                        strip, reload and maintenance handlers
 //   ActionStack.hooks().tabs ──> the window's SSTab1
 //
+// SIGTERM, SIGINT and SIGHUP reach the window's EndOnSignal while the wiring
+// lives: a running action is cancelled, the base locked again and the port
+// (with its lock file) released before the program ends.
+//
 // The stack runs on timers the window owns, so the wiring must go before
 // the window does. When it goes it unhooks the window again: the hooks it
 // filled are emptied and the timers it took over are stopped, so nothing the
 // window still does reaches a stack that is gone.
 
+#include "InterruptNotifier.h"
 #include "SerialDevice.h"
 #include "TcpDevice.h"
 #include "modCOMM.h"
@@ -41,4 +46,5 @@ public:
 private:
     frmMain &m_frm;
     std::unique_ptr<ActionStack> m_stack;
+    std::unique_ptr<InterruptNotifier> m_signals;
 };

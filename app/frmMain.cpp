@@ -14,9 +14,11 @@
 #include "enhStatusBar.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QDialog>
 #include <QDir>
 #include <QPlainTextEdit>
 #include <QScreen>
@@ -279,16 +281,41 @@ void frmMain::mnuFilExit_Click()
     StartDelayedEnd();
 }
 
+bool frmMain::ActionRunning() const
+{
+    // Without the action machinery the serial step is all there is to go by.
+    return m_hooks.ActionRunning ? m_hooks.ActionRunning() : m_state.serialStep > 1;
+}
+
 void frmMain::StartDelayedEnd()
 {
+    m_endWaitedMs = 0;
     m_tmrEnd->setInterval(MainConst::EndIdleInterval);
-    if (m_state.serialStep > 1) {
-        // A serial action or unlock runs: let it see the cancel request and
-        // lock the base again before the port goes.
+    if (ActionRunning()) {
+        // A serial action or unlock runs (the pause before an unlock retry
+        // counts): let it see the cancel request and lock the base again
+        // before the port goes.
         m_state.cancelRequest = true;
         m_tmrEnd->setInterval(MainConst::EndDuringActionInterval);
     }
     m_tmrEnd->setEnabled(true);
+}
+
+void frmMain::EndOnSignal(int signalNumber)
+{
+    Q_UNUSED(signalNumber);
+    m_endWithoutQuestions = true;
+    RejectOpenDialogs();
+    StartDelayedEnd();
+}
+
+void frmMain::RejectOpenDialogs()
+{
+    for (QWidget *w : QApplication::topLevelWidgets()) {
+        auto *dialog = qobject_cast<QDialog *>(w);
+        if (dialog && dialog->isVisible() && dialog->isModal() && dialog != m_loading.data())
+            dialog->reject();
+    }
 }
 
 void frmMain::tmrEnd_Timer()
@@ -297,11 +324,22 @@ void frmMain::tmrEnd_Timer()
     // the timer must not ask them a second time meanwhile.
     m_tmrEnd->setEnabled(false);
 
-    // Both editors ask, even when the first one keeps its changes.
-    const bool keepEngine = Ask(m_hooks.CheckForCancel);
-    const bool keepTrain = Ask(m_hooks.CheckForTrainCancel);
-    if (keepEngine || keepTrain)
-        return; // the exit is abandoned; window, port and state stay
+    // Closing the port while the cancelled action is still locking the base
+    // (a read's retry pause, the return from 57600) would leave it unlocked:
+    // it gets more time, within a bound.
+    if (ActionRunning() && m_endWaitedMs < MainConst::EndWaitLimit) {
+        m_endWaitedMs += m_tmrEnd->interval();
+        m_tmrEnd->setEnabled(true);
+        return;
+    }
+
+    if (!m_endWithoutQuestions) {
+        // Both editors ask, even when the first one keeps its changes.
+        const bool keepEngine = Ask(m_hooks.CheckForCancel);
+        const bool keepTrain = Ask(m_hooks.CheckForTrainCancel);
+        if (keepEngine || keepTrain)
+            return; // the exit is abandoned; window, port and state stay
+    }
 
     Call(m_hooks.ComPort_Close);
     for (Timer *t : {m_tmrCheckForBase.get(), m_tmrCommPortOnStartup.get(), &m_delay->timer(),

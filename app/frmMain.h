@@ -9,8 +9,10 @@
 // hooks are filled) reads the settings and opens the chosen link through the
 // hooks. The window never closes by itself: closing it, "Exit" and a running
 // action all go through the delayed end (tmrEnd), which gives a running
-// serial action 600 ms to see the cancel flag, asks the editors'
-// unsaved-changes questions and only then ends the program.
+// serial action 600 ms to see the cancel flag (and, should it still be
+// locking the base then, up to ten seconds in all), asks the editors'
+// unsaved-changes questions and only then ends the program. SIGTERM, SIGINT
+// and SIGHUP take the same way without the questions.
 
 #include "Delay.h"
 #include "Host.h"
@@ -117,6 +119,10 @@ public:
     void Form_QueryUnload(bool &Cancel);
     void mnuFilExit_Click();
     void tmrEnd_Timer();
+    // A termination signal: the delayed end without questions. Dialogs that
+    // wait for the user are answered with Cancel first (a backup's save
+    // dialog would otherwise hold its action, and the end, open).
+    void EndOnSignal(int signalNumber);
     void tmrCommPortOnStartup_Timer();
     void mnuConComPort_Click();
     void ConComHighSpeed_Click();
@@ -163,6 +169,8 @@ protected:
 private:
     void ConnectHandlers();
     void StartDelayedEnd();
+    bool ActionRunning() const;
+    void RejectOpenDialogs();
     void DockStatusBar();
     void StoreSpeed(bool high);
     void FlushDebugText();
@@ -192,6 +200,8 @@ private:
     QPointer<frmLoadingData> m_loading;
     bool m_loadingOpen = false;
     int m_previousTab = 0;
+    bool m_endWithoutQuestions = false;
+    int m_endWaitedMs = 0;
 
     // The debug text as the program wrote it, and what the text box has not
     // shown yet: an append, or (after a drop) the whole text.

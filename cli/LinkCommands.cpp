@@ -7,6 +7,7 @@
 #include "EngineData.h"
 #include "FileNumbers.h"
 #include "HostText.h"
+#include "IntelHex.h"
 #include "LinkSession.h"
 #include "MaintenanceCommands.h"
 #include "OfflineCommands.h"
@@ -225,14 +226,27 @@ LocalCheck OutputCheck(CliContext &ctx, const QString &file)
     };
 }
 
+// What the window's commands refuse besides what does not read as HEX: an
+// update or database file with no data, a database file with a gap.
+enum class FileUse { Any, Update, Database };
+
 // A file to send is read and checked as the command itself will read it,
 // before the base is unlocked; the reader's message is on stderr.
-LocalCheck InputCheck(CliContext &ctx, const QString &file, const QString &notDone)
+LocalCheck InputCheck(CliContext &ctx, const QString &file, const QString &notDone, FileUse use = FileUse::Any)
 {
-    return [&ctx, file, notDone] {
+    return [&ctx, file, notDone, use] {
         auto scratch = std::make_unique<AppState>();
-        if (LoadHexImage(ctx.host, file, *scratch))
+        IntelHex::ReadResult read;
+        if (!LoadHexImage(ctx.host, file, *scratch, &read))
+            return ctx.Failure(notDone + NotContacted);
+        QString refusal;
+        if (use != FileUse::Any && scratch->imageLength <= 0)
+            refusal = use == FileUse::Database ? MaintenanceText::NothingToRestore : MaintenanceText::NothingToWrite;
+        else if (use == FileUse::Database && !read.gaps.empty())
+            refusal = IntelHex::GapText(read.gaps);
+        if (refusal.isEmpty())
             return int(CliExit::Ok);
+        ctx.host.messageBox(refusal, QString::fromLatin1(AppConst::AppTitle), MsgIcon::Critical);
         return ctx.Failure(notDone + NotContacted);
     };
 }
@@ -266,7 +280,7 @@ int RunRestore(CliContext &ctx, const QCommandLineParser &p)
     const QString notDone = QStringLiteral("%1: nothing was restored").arg(file);
     return RunFileCommand(
         ctx, p, file, [](MaintenanceCommands &c) { c.cmdDatabaseRestore_Click(); }, notDone,
-        QStringLiteral(" bytes restored to the base"), InputCheck(ctx, file, notDone));
+        QStringLiteral(" bytes restored to the base"), InputCheck(ctx, file, notDone, FileUse::Database));
 }
 
 CliCommand RestoreCommand()
@@ -297,7 +311,7 @@ int RunUpdateModule(CliContext &ctx, const QCommandLineParser &p)
     return RunFileCommand(
         ctx, p, file,
         [hx](MaintenanceCommands &c) { hx ? c.cmdMakeHxModule_Click() : c.cmdMakeBaseModule_Click(); }, notDone,
-        QStringLiteral(" bytes written to the memory module"), InputCheck(ctx, file, notDone));
+        QStringLiteral(" bytes written to the memory module"), InputCheck(ctx, file, notDone, FileUse::Update));
 }
 
 CliCommand UpdateModuleCommand()

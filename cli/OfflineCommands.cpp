@@ -252,6 +252,14 @@ int RunCheck(CliContext &ctx, const QCommandLineParser &p)
     }
     ctx.out << path << ": OK, " << Counted(r.lineCount, "line", "lines") << ", "
             << Counted(r.dataRecords, "data record", "data records") << ", " << Extent(state->imageLength) << '\n';
+    // Not an error (update files may have them), but a restore refuses a
+    // database file with any.
+    constexpr size_t GapsListed = 10;
+    for (size_t i = 0; i < r.gaps.size() && i < GapsListed; ++i)
+        ctx.out << "  gap: no data at 0x" << IntelHex::GapRange(r.gaps[i]).replace(QLatin1String(" to "), QLatin1String(" to 0x"))
+                << '\n';
+    if (r.gaps.size() > GapsListed)
+        ctx.out << "  ... and " << Counted(qint64(r.gaps.size() - GapsListed), "more gap", "more gaps") << '\n';
     ctx.out.flush();
     return CliExit::Ok;
 }
@@ -264,8 +272,10 @@ CliCommand CheckCommand()
     c.summary = QStringLiteral("Read an Intel HEX file (backup or update) and report its extent.");
     c.details = QStringLiteral(
         "Reads FILE with the reader that restores and updates use. On success prints the\n"
-        "extent of its data (the image length a restore would send); otherwise the abort\n"
-        "message, with the line where reading stopped, goes to stderr and the exit status is 1.\n");
+        "extent of its data (the image length a restore would send) and any gaps (addresses\n"
+        "below the extent without data, which a restore refuses in a backup); otherwise the\n"
+        "abort message, with the line where reading stopped, goes to stderr and the exit\n"
+        "status is 1.\n");
     c.minPositional = 1;
     c.maxPositional = 1;
     c.run = RunCheck;

@@ -54,8 +54,12 @@ QString HexFiles::QtFilter(const QString &systemFilter)
 {
     const QStringList parts = systemFilter.split(QLatin1Char('|'));
     QStringList entries;
-    for (int i = 0; i + 1 < parts.size(); i += 2)
-        entries << parts[i];
+    for (int i = 0; i + 1 < parts.size(); i += 2) {
+        QString entry = parts[i];
+        if (parts[i + 1] == QLatin1String("*.*"))
+            entry.replace(QLatin1String("(*.*)"), QLatin1String("(*)"));
+        entries << entry;
+    }
     return entries.join(QStringLiteral(";;"));
 }
 
@@ -112,6 +116,7 @@ bool HexFiles::WriteDatabaseFile(const QString &path)
 bool HexFiles::ReadHexFile(int fileNumber)
 {
     m_state.setLoaded(RecordKind::Engine, false);
+    m_lastGaps.clear();
     QIODevice *in = FileDevice(fileNumber);
     if (!in || !in->isReadable()) {
         m_state.image.fill(AppConst::Erased);
@@ -119,9 +124,10 @@ bool HexFiles::ReadHexFile(int fileNumber)
         Critical(IntelHex::FileIncompleteText());
         return false;
     }
-    const IntelHex::ReadResult r = IntelHex::Read(*in, m_state.image, m_state.imageLength);
+    IntelHex::ReadResult r = IntelHex::Read(*in, m_state.image, m_state.imageLength);
     if (!r.ok)
         Critical(r.message);
+    m_lastGaps = std::move(r.gaps);
     return r.ok;
 }
 
@@ -147,7 +153,15 @@ bool HexFiles::LoadFile(FileKind kind)
 
 bool HexFiles::LoadDatabaseFile()
 {
-    return LoadFile(FileKind::Database);
+    if (!LoadFile(FileKind::Database))
+        return false;
+    // A backup is written line after line from address 0; a missing line
+    // is damage, and the image would carry 0xFF in its place.
+    if (!m_lastGaps.empty()) {
+        Critical(IntelHex::GapText(m_lastGaps));
+        return false;
+    }
+    return true;
 }
 
 bool HexFiles::LoadHxFile()

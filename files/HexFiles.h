@@ -9,8 +9,10 @@
 // stored file name proposed; a cancelled dialog changes no key.
 
 #include "AppState.h"
+#include "IntelHex.h"
 
 #include <QString>
+#include <vector>
 
 class Host;
 class Settings;
@@ -34,6 +36,8 @@ public:
     // False when the dialog was cancelled or the file could not be written.
     bool SaveDatabaseFile();
     // Restore and updates: open dialog, then ReadHexFile on the chosen file.
+    // A database file must also cover every address below its length: one
+    // with a gap is refused (it would restore 0xFF over the base's records).
     bool LoadDatabaseFile();
     bool LoadHxFile();
     bool LoadBaseFile();
@@ -46,6 +50,8 @@ public:
     // Fills the image from an open input file (see OpenFileForInput). Clears
     // the engine-data-loaded flag, sets the image length; abort messages.
     bool ReadHexFile(int fileNumber);
+    // The gaps of the file last read by ReadHexFile (see IntelHex::ReadResult).
+    const std::vector<IntelHex::Gap> &lastGaps() const { return m_lastGaps; }
     // Opens `path`, ReadHexFile, closes it; "Could not open file" (with the
     // path and the reason) when the open fails. The extent read is the state's imageLength afterwards.
     bool LoadHexFile(const QString &path);
@@ -54,6 +60,9 @@ public:
     // stored file name (ending in the separator), or empty.
     static QString InitialFolder(const QString &fullName, const QString &fileTitle);
     // "A (*.a)|*.a|B (*.b)|*.b" -> "A (*.a);;B (*.b)" for the host's dialogs.
+    // The all-files entry "All (*.*)" becomes "All (*)": on this system *.*
+    // matches only names with a dot, and a backup saved without an
+    // extension must still be listed.
     static QString QtFilter(const QString &systemFilter);
 
 private:
@@ -66,4 +75,5 @@ private:
     AppState &m_state;
     Host &m_host;
     Settings &m_settings;
+    std::vector<IntelHex::Gap> m_lastGaps;
 };

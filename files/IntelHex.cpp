@@ -2,6 +2,8 @@
 
 #include <QIODevice>
 
+#include <algorithm>
+
 namespace IntelHex {
 
 static const char HexDigits[] = "0123456789ABCDEF";
@@ -76,6 +78,41 @@ QString OutsideImageText(int64_t address)
            QStringLiteral(" lies outside the memory image (00000 to 1FFFF)");
 }
 
+QString GapRange(const Gap &gap)
+{
+    auto hex5 = [](int32_t a) { return QString::number(a, 16).toUpper().rightJustified(5, QLatin1Char('0')); };
+    return hex5(gap.first) + QStringLiteral(" to ") + hex5(gap.end - 1);
+}
+
+QString GapText(const std::vector<Gap> &gaps)
+{
+    if (gaps.empty())
+        return QString();
+    QString text = QStringLiteral("Aborted - no data at addresses ") + GapRange(gaps.front());
+    if (gaps.size() > 1)
+        text += QStringLiteral(" (and %1 more gaps)").arg(gaps.size() - 1);
+    text += QStringLiteral(".\rA database backup holds every address up to its end, so this file is damaged; "
+                           "nothing was restored.");
+    return text;
+}
+
+// The stretches of [0, length) outside every covered [first, end).
+static std::vector<Gap> GapsOf(std::vector<Gap> covered, int32_t length)
+{
+    std::sort(covered.begin(), covered.end(),
+              [](const Gap &a, const Gap &b) { return a.first < b.first; });
+    std::vector<Gap> gaps;
+    int32_t reached = 0;
+    for (const Gap &c : covered) {
+        if (c.first > reached)
+            gaps.push_back({reached, c.first});
+        reached = std::max(reached, c.end);
+    }
+    if (reached < length)
+        gaps.push_back({reached, length});
+    return gaps;
+}
+
 // A valid record is at most 521 characters; anything past this is never
 // looked at, so a line without an end costs no memory.
 static constexpr int KeptLineLength = 1024;
@@ -141,6 +178,7 @@ ReadResult Read(QIODevice &in, ImageBytes &image, int32_t &imageLength)
     int64_t addressBase = 0;
     QByteArray line;
     std::array<uint8_t, 255 + 5> bytes{};
+    std::vector<Gap> covered;
 
     for (;;) {
         bool overlong = false;
@@ -189,11 +227,20 @@ ReadResult Read(QIODevice &in, ImageBytes &image, int32_t &imageLength)
                 image[static_cast<size_t>(first + i)] = data[i];
             if (end > imageLength)
                 imageLength = static_cast<int32_t>(end);
+            if (count > 0) {
+                // Consecutive lines extend one stretch, so a whole backup
+                // costs no more than a handful of entries.
+                if (!covered.empty() && covered.back().end == first)
+                    covered.back().end = static_cast<int32_t>(end);
+                else
+                    covered.push_back({static_cast<int32_t>(first), static_cast<int32_t>(end)});
+            }
             ++r.dataRecords;
             break;
         }
         case 1:
             r.ok = true;
+            r.gaps = GapsOf(std::move(covered), imageLength);
             return r;
         case 2:
         case 4:

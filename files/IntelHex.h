@@ -8,6 +8,7 @@
 #include <QByteArray>
 #include <QString>
 #include <cstdint>
+#include <vector>
 
 class QIODevice;
 
@@ -41,12 +42,29 @@ QString BadChecksumText(uint16_t addressField);
 QString InvalidRecordTypeText(int type);
 QString OutsideImageText(int64_t address);
 
+// Addresses first .. end-1 that no data record of a file covers.
+struct Gap {
+    int32_t first = 0;
+    int32_t end = 0;
+    bool operator==(const Gap &) const = default;
+};
+
 struct ReadResult {
     bool ok = false;    // the end-of-file record was reached
     QString message;    // the abort message when !ok
     int lineCount = 0;  // lines read, the last one included
     int dataRecords = 0;
+    // After a successful read: the stretches below the image length that no
+    // data record covered (0xFF in the image), in address order. An update
+    // file may have them; a database backup never does.
+    std::vector<Gap> gaps;
 };
+
+// "Aborted - no data at addresses 01A40 to 01A4F ..." for a database file
+// with gaps: the first one, and how many more.
+QString GapText(const std::vector<Gap> &gaps);
+// "01A40 to 01A4F" (five upper-case hex digits each).
+QString GapRange(const Gap &gap);
 
 // Fills the image from HEX lines: first every byte 0xFF and the length 0,
 // then each data record stored at its address; the length becomes the

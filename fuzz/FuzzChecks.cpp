@@ -130,6 +130,26 @@ int FirstStoredFrom(const ImageBytes &image, int from)
     return -1;
 }
 
+#if defined(__clang__)
+__attribute__((no_sanitize("coverage")))
+#endif
+bool AllErased(const ImageBytes &image, int from, int end)
+{
+    for (int a = std::max(from, 0); a < std::min(end, AppConst::ImageSize); ++a) {
+        if (image[a] != AppConst::Erased)
+            return false;
+    }
+    return true;
+}
+
+// Whether record `n` of `kind` decodes the same on every input: it has no
+// record in the image, or all its bytes are still erased.
+bool DecodesAlike(const ImageBytes &image, RecordKind kind, int n)
+{
+    const int a = RecordMap::RecordAddress(kind, n);
+    return a < 0 || AllErased(image, a, a + RecordMap::Area(kind).stride);
+}
+
 bool HasControlCharacter(const QString &text)
 {
     for (QChar c : text) {
@@ -183,19 +203,27 @@ QString CheckImageDecoding(const ImageBytes &image)
     if (!problem.isEmpty())
         return problem;
 
+    // Numbers outside 0..99 are decoded too: the sentinels and the unused
+    // records lie in the image, -1 and 104 do not. A decoder reads only its
+    // record's own bytes (strings end at an erased length byte), so a record
+    // that is still erased, and a number with no record at all, decode alike
+    // on every input: they are decoded on the first input only.
+    static bool constantsDecoded = false;
     for (int n = -1; n <= RecordMap::RecordsPerKind; ++n) {
         const QString key = RecordMap::GetName(image, n);
         if (n >= RecordMap::EditorRecords && key != QString(QChar(0x7F)))
             return QStringLiteral("sort key of record %1 is not DEL").arg(n);
-        // Numbers outside 0..99 are decoded too: the sentinels and the
-        // unused records lie in the image, -1 and 104 do not.
         if (n >= 0 && n < RecordMap::EditorRecords)
             continue;
-        RecordDecoder::ToJson(RecordDecoder::DecodeEngine(image, n, engines));
-        RecordDecoder::ToJson(RecordDecoder::DecodeTrain(image, n, trains));
-        RecordDecoder::ToJson(RecordDecoder::DecodeAcc(image, n));
-        RecordDecoder::ToJson(RecordDecoder::DecodeSwitch(image, n));
-        RecordDecoder::ToJson(RecordDecoder::DecodeRoute(image, n));
+        auto decode = [&](RecordKind kind, const auto &decoder) {
+            if (!constantsDecoded || !DecodesAlike(image, kind, n))
+                RecordDecoder::ToJson(decoder());
+        };
+        decode(RecordKind::Engine, [&] { return RecordDecoder::DecodeEngine(image, n, engines); });
+        decode(RecordKind::Train, [&] { return RecordDecoder::DecodeTrain(image, n, trains); });
+        decode(RecordKind::Acc, [&] { return RecordDecoder::DecodeAcc(image, n); });
+        decode(RecordKind::Switch, [&] { return RecordDecoder::DecodeSwitch(image, n); });
+        decode(RecordKind::Route, [&] { return RecordDecoder::DecodeRoute(image, n); });
     }
 
     // The dumps of the records in use (every record 0..99 that holds a
@@ -207,10 +235,14 @@ QString CheckImageDecoding(const ImageBytes &image)
     if (QJsonDocument::fromJson(QJsonDocument(dump).toJson(QJsonDocument::Compact)).object() != dump)
         return QStringLiteral("the JSON dump does not read back");
 
-    auto state = std::make_unique<AppState>();
-    state->image = image;
-    QuietHost host;
-    EngineData compiler(*state, host);
+    // Made once: a fresh 128 KiB state per input costs more than the checks.
+    // The compiler starts every module from an empty buffer, and the
+    // selection is rebuilt below, so nothing of one input reaches the next.
+    static const auto state = std::make_unique<AppState>();
+    static QuietHost host;
+    static EngineData compiler(*state, host);
+    if (&state->image != &image)
+        state->image = image;
     compiler.CalcNumOfEngineModulesSelected(engines);
     std::vector<int> selected;
     for (int n = 0; n < RecordMap::EditorRecords; ++n) {
@@ -227,13 +259,14 @@ QString CheckImageDecoding(const ImageBytes &image)
         if (!problem.isEmpty())
             return QStringLiteral("multi module: ") + problem;
     }
-    // Single modules of every engine record that holds anything.
+    // Single modules of every engine record that holds anything (and of an
+    // erased one, which compiles alike every time, once).
     for (int n = 0; n < RecordMap::EditorRecords; ++n) {
         const int r = RecordMap::RecordAddress(RecordKind::Engine, n);
         bool erased = true;
         for (int i = 0; i < 108 && erased; ++i)
             erased = image[r + i] == AppConst::Erased;
-        if (erased && n != 0)
+        if (erased && (n != 0 || constantsDecoded))
             continue;
         if (!compiler.CompileEngineModule(1, static_cast<int16_t>(n)))
             return QStringLiteral("single module of engine %1 not compiled").arg(n);
@@ -241,6 +274,7 @@ QString CheckImageDecoding(const ImageBytes &image)
         if (!problem.isEmpty())
             return QStringLiteral("single module: ") + problem;
     }
+    constantsDecoded = true;
     return QString();
 }
 

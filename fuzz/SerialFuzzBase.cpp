@@ -27,6 +27,7 @@ char Free(const QByteArray &payload, int i)
 QByteArray Framed(uint8_t code, uint8_t flags, const QByteArray &payload, int freeCount)
 {
     QByteArray p;
+    p.reserve(freeCount + 6);
     p.append(char(0));
     p.append(static_cast<char>(freeCount + 4)); // code, flags, free bytes, CRC
     p.append(static_cast<char>(code));
@@ -76,14 +77,17 @@ std::vector<SerialFuzzBase::Chunk> SerialFuzzBase::ParseChunks(const uint8_t *da
 SerialFuzzBase::Request SerialFuzzBase::Decode(const QByteArray &bytes)
 {
     using namespace SerialConst;
+    static const QByteArray ping = SerialPackets::Ping();
+    static const QByteArray unlock = SerialPackets::UnlockSequence();
+    static const QByteArray refusal = SerialPackets::Refusal();
     Request r;
     r.bytes = bytes;
     const int n = static_cast<int>(bytes.size());
-    if (bytes == SerialPackets::Ping())
+    if (bytes == ping)
         r.kind = Request::Ping;
-    else if (bytes == SerialPackets::UnlockSequence())
+    else if (bytes == unlock)
         r.kind = Request::Unlock;
-    else if (bytes == SerialPackets::Refusal())
+    else if (bytes == refusal)
         r.kind = Request::Refusal;
     else if (n == 2)
         r.kind = Request::ChallengeAnswer;

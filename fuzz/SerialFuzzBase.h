@@ -80,6 +80,8 @@ public:
     const std::vector<Request> &requests() const { return m_requests; }
     const std::vector<Offer> &offers() const { return m_offers; }
     bool clean() const { return m_clean; }
+    // Whether an answer is still on its way (made, not yet delivered).
+    bool delivering() const { return !m_deliveries.empty() || m_answerPosted; }
     int chunkCount() const { return static_cast<int>(m_chunks.size()); }
 
 private:

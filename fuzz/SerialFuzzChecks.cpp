@@ -15,6 +15,7 @@
 #include "SerialPackets.h"
 #include "Settings.h"
 #include "VirtualClock.h"
+#include "HexFiles.h"
 #include "frmComPort.h"
 
 #include <QDir>
@@ -44,7 +45,10 @@ constexpr int MaxDebugPiece = 3 * SerialConst::ReadBufferSize + 200;
 // request (with its retry pause, time-out and late answers) needs more.
 constexpr int64_t PerChunkMs = 8000;
 constexpr int64_t FixedMs = 120000;
-constexpr int64_t AfterEndMs = 5000;
+// After the end, once no answer is on its way any more: the longest time-out
+// the program may still have armed (1000 ms) and then a monitor tick.
+constexpr int64_t AfterEndMs = 2000;
+constexpr int64_t LastDeliveryMs = 5000; // the longest an answer stays on its way
 
 class FuzzHost : public ScriptedHost {
 public:
@@ -65,7 +69,16 @@ public:
     // lookup there would cost more than the rest of the run.
     bool isChecked(const QString &control) const override
     {
-        return control == m_speedControl ? highSpeed : ScriptedHost::isChecked(control);
+        // The same literal each time: its address tells before any compare.
+        if (control.constData() == m_speedControl.constData() || control == m_speedControl)
+            return highSpeed;
+        return ScriptedHost::isChecked(control);
+    }
+    // The panels without the history of every change a test might ask for:
+    // a long action changes them on every answer.
+    void setPanel(const QString &key, const QString &text, int foreColor, bool bold) override
+    {
+        panels[key] = Panel{text, foreColor, bold};
     }
     qsizetype longestPiece = 0;
     QChar badCharacter;
@@ -138,11 +151,84 @@ struct Targets {
     bool fromModule = false;
 };
 
+// Scans of the whole image on every input are kept out of the coverage
+// feedback: instrumented, they would cost more than the action they check.
+#if defined(__clang__)
+#define DORVIK_NO_COVERAGE __attribute__((no_sanitize("coverage")))
+#else
+#define DORVIK_NO_COVERAGE
+#endif
+
+constexpr int ScanStep = 4096;
+
+// The first index in [from, end) where the two differ, or `end`.
+DORVIK_NO_COVERAGE int FirstDifference(const uint8_t *a, const uint8_t *b, int from, int end)
+{
+    for (int i = from; i < end; ++i)
+        if (a[i] != b[i])
+            return i;
+    return end;
+}
+
+// Calls visit(i) for every index where `now` differs from `before`, in
+// order, until it returns false. Blocks that did not change cost one
+// comparison each.
+template<class Visit>
+void ForEachChange(const uint8_t *now, const uint8_t *before, Visit &&visit)
+{
+    for (int block = 0; block < AppConst::ImageSize; block += ScanStep) {
+        const int end = std::min(AppConst::ImageSize, block + ScanStep);
+        if (std::memcmp(now + block, before + block, static_cast<size_t>(end - block)) == 0)
+            continue;
+        for (int i = FirstDifference(now, before, block, end); i < end; i = FirstDifference(now, before, i + 1, end))
+            if (!visit(i))
+                return;
+    }
+}
+
+} // namespace
+
+struct SerialFuzzChecks::Bench::Parts {
+    explicit Parts(const QString &folder)
+        : settingsPath(folder + QStringLiteral("/fuzz-serial.conf"))
+        , backupPath(folder + QStringLiteral("/fuzz-serial-backup.hex"))
+    {
+        QFile::remove(settingsPath);
+        QFile::remove(backupPath);
+        settings = std::make_unique<Settings>(settingsPath);
+        before.reserve(AppConst::ImageSize);
+    }
+
+    // Back to what a fresh AppState and settings file would give.
+    void Reset()
+    {
+        *state = *fresh;
+        const QString section = HexFiles::SettingsSection();
+        const HexFiles::DialogInfo dialog = HexFiles::Dialog(HexFiles::FileKind::Database);
+        for (const QString &key : {dialog.nameKey, dialog.titleKey})
+            if (!settings->getText(section, key, QString()).isEmpty())
+                settings->saveText(section, key, QString());
+        QFile::remove(backupPath);
+    }
+
+    QString settingsPath;
+    QString backupPath;
+    std::unique_ptr<Settings> settings;
+    const std::unique_ptr<const AppState> fresh = std::make_unique<AppState>();
+    const std::unique_ptr<AppState> state = std::make_unique<AppState>();
+    std::vector<uint8_t> before; // the image before the action
+};
+
+namespace {
+
 class Run {
 public:
-    Run(const uint8_t *data, size_t size, const QString &folder)
+    Run(const uint8_t *data, size_t size, SerialFuzzChecks::Bench::Parts &parts)
         : m_setup(ReadSetup(data, size))
-        , m_folder(folder)
+        , m_parts(parts)
+        , m_state(*parts.state)
+        , m_before(parts.before)
+        , m_backupPath(parts.backupPath)
     {
         const size_t skip = std::min<size_t>(size, 3);
         m_chunks = SerialFuzzBase::ParseChunks(data + skip, size - skip);
@@ -155,22 +241,21 @@ private:
     void Prepare();
     void Start();
     Targets AllowedTargets() const;
-    int NextChange(int from) const;
     QString CheckImage(const Targets &t) const;
     QString CheckRequests(const Targets &t) const;
     QString CheckOutcome(const Targets &t) const;
 
     Setup m_setup;
-    QString m_folder;
+    SerialFuzzChecks::Bench::Parts &m_parts;
+    AppState &m_state;
+    std::vector<uint8_t> &m_before;
+    const QString m_backupPath;
     std::vector<SerialFuzzBase::Chunk> m_chunks;
 
     VirtualClock m_clock;
     FuzzHost m_host;
-    std::unique_ptr<AppState> m_state = std::make_unique<AppState>();
-    std::vector<uint8_t> m_before;
     QByteArray m_moduleBefore;
     InMemorySerialDevice m_device;
-    std::unique_ptr<Settings> m_settings;
     std::unique_ptr<SerialFuzzBase> m_base;
     std::unique_ptr<ActionStack> m_stack;
     std::unique_ptr<Timer> m_cancel;
@@ -179,17 +264,12 @@ private:
         bool success;
     };
     std::vector<End> m_ends;
-    QString m_backupPath;
 };
 
 void Run::Prepare()
 {
-    AppState &st = *m_state;
-    const QString settingsPath = m_folder + QStringLiteral("/fuzz-serial.conf");
-    m_backupPath = m_folder + QStringLiteral("/fuzz-serial-backup.hex");
-    QFile::remove(settingsPath);
-    QFile::remove(m_backupPath);
-    m_settings = std::make_unique<Settings>(settingsPath);
+    m_parts.Reset();
+    AppState &st = m_state;
 
     // An image where neighbouring bytes differ, so a byte copied to the
     // wrong place shows.
@@ -250,7 +330,7 @@ void Run::Prepare()
 
     m_host.highSpeed = m_setup.highSpeed;
     m_base = std::make_unique<SerialFuzzBase>(m_clock, m_device, m_chunks);
-    m_stack = std::make_unique<ActionStack>(m_clock, m_host, st, *m_settings, m_device.factory(),
+    m_stack = std::make_unique<ActionStack>(m_clock, m_host, st, *m_parts.settings, m_device.factory(),
                                             [](int port) { return QStringLiteral("/dev/ttyFUZZ%1").arg(port); });
     m_stack->hooks().ActionEnded = [this](const QString &message, const QString &status, bool success) {
         m_ends.push_back(End{message, status, success});
@@ -260,7 +340,7 @@ void Run::Prepare()
 
 void Run::Start()
 {
-    AppState &st = *m_state;
+    AppState &st = m_state;
     ActionSequencer &seq = m_stack->sequencer();
     MaintenanceCommands &cmd = m_stack->commands();
     const bool backup = m_setup.action == Action::BackupCancelled || m_setup.action == Action::BackupToFile;
@@ -273,7 +353,7 @@ void Run::Start()
             if (backup)
                 m_stack->commands().cmdDatabaseBackup_Click(); // the button is "Cancel Backup" now
             else
-                m_state->cancelRequest = true;
+                m_state.cancelRequest = true;
         });
         m_cancel->restart(m_setup.cancelAfterMs);
     }
@@ -309,7 +389,7 @@ void Run::Start()
 Targets Run::AllowedTargets() const
 {
     using namespace SerialConst;
-    const AppState &st = *m_state;
+    const AppState &st = m_state;
     Targets t;
     auto blocksBelow = [&t](int32_t end) {
         for (int32_t a = 0; a < std::min<int32_t>(end, AppConst::ImageSize); a += 128)
@@ -370,94 +450,82 @@ Targets Run::AllowedTargets() const
 QString Run::CheckRequests(const Targets &t) const
 {
     const int32_t moduleLength =
-        std::clamp<int32_t>(m_state->moduleLength, 0, static_cast<int32_t>(m_moduleBefore.size()));
+        std::clamp<int32_t>(m_state.moduleLength, 0, static_cast<int32_t>(m_moduleBefore.size()));
     for (const Request &r : m_base->requests()) {
         if (r.kind != Request::Read && r.kind != Request::Write)
             continue;
         const int32_t a = ImageAddress(r.memType, r.packetAddress);
-        const QString what = QStringLiteral("%1 of type %2 at %3 (image %4), %5 bytes")
-                                 .arg(r.kind == Request::Read ? QStringLiteral("read") : QStringLiteral("write"))
-                                 .arg(r.memType)
-                                 .arg(Hex(r.packetAddress), Hex(a))
-                                 .arg(r.count);
+        // Only put into words when something is wrong.
+        auto what = [&r, a] {
+            return QStringLiteral("%1 of type %2 at %3 (image %4), %5 bytes")
+                .arg(r.kind == Request::Read ? QStringLiteral("read") : QStringLiteral("write"))
+                .arg(r.memType)
+                .arg(Hex(r.packetAddress), Hex(a))
+                .arg(r.count);
+        };
         if (r.kind == Request::Read) {
             if (r.memType != t.readType || !t.IsReadStart(a) || r.count != t.readCount)
-                return QStringLiteral("the program sent a %1, which this action never asks for").arg(what);
+                return QStringLiteral("the program sent a %1, which this action never asks for").arg(what());
             continue;
         }
         if (!t.writeTypes.count(r.memType) || !t.writeStarts.count(a))
-            return QStringLiteral("the program sent a %1, outside what this action writes").arg(what);
+            return QStringLiteral("the program sent a %1, outside what this action writes").arg(what());
         const int expected = t.fromModule ? std::min(128, moduleLength - a) : t.writeCount;
         if (r.count != expected || r.data.size() != r.count)
             return QStringLiteral("the program sent a %1 carrying %2 data bytes; expected %3")
-                .arg(what)
+                .arg(what())
                 .arg(r.data.size())
                 .arg(expected);
-        const QByteArray source =
-            t.fromModule ? m_moduleBefore.mid(a, r.count)
-                         : QByteArray(reinterpret_cast<const char *>(m_before.data()) + a,
-                                      std::min<int>(r.count, AppConst::ImageSize - a));
-        if (r.data != source)
+        const char *source = t.fromModule ? m_moduleBefore.constData() + a
+                                          : reinterpret_cast<const char *>(m_before.data()) + a;
+        const qsizetype available = t.fromModule ? m_moduleBefore.size() - a : AppConst::ImageSize - a;
+        if (r.count > available || std::memcmp(r.data.constData(), source, static_cast<size_t>(r.count)) != 0)
             return QStringLiteral("the program sent a %1 whose data are not the %2 bytes at that address")
-                .arg(what, t.fromModule ? QStringLiteral("module") : QStringLiteral("image"));
+                .arg(what(), t.fromModule ? QStringLiteral("module") : QStringLiteral("image"));
     }
     return {};
 }
 
-// The first index at or after `from` where the image differs from the
-// snapshot, or the image size. Compared a block at a time: a byte-wise loop
-// over 128 KiB on every fuzz run would cost more than the action itself.
-int Run::NextChange(int from) const
-{
-    constexpr int Step = 4096;
-    const uint8_t *now = m_state->image.data();
-    const uint8_t *before = m_before.data();
-    for (int block = from; block < AppConst::ImageSize; block = (block / Step + 1) * Step) {
-        const int end = std::min(AppConst::ImageSize, (block / Step + 1) * Step);
-        if (std::memcmp(now + block, before + block, static_cast<size_t>(end - block)) == 0)
-            continue;
-        for (int i = block; i < end; ++i)
-            if (now[i] != before[i])
-                return i;
-    }
-    return AppConst::ImageSize;
-}
-
 QString Run::CheckImage(const Targets &t) const
 {
-    const AppState &st = *m_state;
+    const AppState &st = m_state;
     if (st.moduleBuffer != m_moduleBefore)
         return QStringLiteral("the module buffer changed");
-    int i = NextChange(0);
-    if (i >= AppConst::ImageSize)
+    const uint8_t *now = st.image.data();
+    const uint8_t *before = m_before.data();
+    if (std::memcmp(now, before, AppConst::ImageSize) == 0)
         return {};
 
     // The last byte the base offered for each address, kept between runs
-    // and reset after use (see NextChange for why).
+    // and reset after use: filling 128 KiB on every input would cost more
+    // than most actions.
     static std::vector<int16_t> offered(AppConst::ImageSize, -1);
     const bool compare = m_base->clean() && t.readType != 0;
-    auto forEachOffered = [this](const std::function<void(int32_t, uint8_t)> &f) {
+    auto forEachOffered = [this](auto &&f) {
         for (const SerialFuzzBase::Offer &o : m_base->offers()) {
             const int32_t a = ImageAddress(o.memType, o.packetAddress);
             if (a < 0)
                 continue;
-            for (int j = 0; j < o.data.size() && a + j < AppConst::ImageSize; ++j)
-                f(a + j, static_cast<uint8_t>(o.data[j]));
+            const auto *data = reinterpret_cast<const uint8_t *>(o.data.constData());
+            const int n = std::min<int>(static_cast<int>(o.data.size()), AppConst::ImageSize - a);
+            for (int j = 0; j < n; ++j)
+                f(a + j, data[j]);
         }
     };
     if (compare)
         forEachOffered([](int32_t a, uint8_t b) { offered[a] = b; });
 
     QString problem;
-    for (; i < AppConst::ImageSize && problem.isEmpty(); i = NextChange(i + 1)) {
-        const bool backup = t.readType == SerialConst::MemNvm;
+    const bool backup = t.readType == SerialConst::MemNvm;
+    ForEachChange(now, before, [&](int i) {
         if (!backup && !t.InRead(i))
             problem = QStringLiteral("image byte %1 changed from %2 to %3, outside what this action may touch")
-                          .arg(Hex(i), Hex(m_before[i]), Hex(st.image[i]));
-        else if (compare && offered[i] != st.image[i])
+                          .arg(Hex(i), Hex(before[i]), Hex(now[i]));
+        else if (compare && offered[i] != now[i])
             problem = QStringLiteral("image byte %1 became %2, but the base last offered %3 for it")
-                          .arg(Hex(i), Hex(st.image[i]), offered[i] < 0 ? QStringLiteral("nothing") : Hex(offered[i]));
-    }
+                          .arg(Hex(i), Hex(now[i]), offered[i] < 0 ? QStringLiteral("nothing") : Hex(offered[i]));
+        return problem.isEmpty();
+    });
     if (compare)
         forEachOffered([](int32_t a, uint8_t) { offered[a] = -1; });
     return problem;
@@ -465,7 +533,7 @@ QString Run::CheckImage(const Targets &t) const
 
 QString Run::CheckOutcome(const Targets &t) const
 {
-    const AppState &st = *m_state;
+    const AppState &st = m_state;
     if (m_ends.size() != 1)
         return QStringLiteral("the action ended %1 times").arg(m_ends.size());
     if (st.serialStep > 1 || m_stack->tmrAuthRetry().isEnabled())
@@ -524,17 +592,18 @@ QString Run::Execute()
     const int64_t bound = FixedMs + PerChunkMs * static_cast<int64_t>(m_chunks.size());
     const bool ended = m_clock.runUntil(
         [this] {
-            return !m_ends.empty() && m_state->serialStep <= 1 && !m_stack->tmrAuthRetry().isEnabled();
+            return !m_ends.empty() && m_state.serialStep <= 1 && !m_stack->tmrAuthRetry().isEnabled();
         },
         bound);
     if (!ended)
         return QStringLiteral("the action did not end within %1 ms of virtual time (serial step %2, "
                               "%3 requests, %4 ends)")
             .arg(bound)
-            .arg(m_state->serialStep)
+            .arg(m_state.serialStep)
             .arg(m_base->requests().size())
             .arg(m_ends.size());
     // Whatever is still on its way must not start anything again.
+    m_clock.runUntil([this] { return !m_base->delivering(); }, LastDeliveryMs);
     m_clock.advance(AfterEndMs);
 
     const Targets t = AllowedTargets();
@@ -550,13 +619,26 @@ QString Run::Execute()
 
 namespace SerialFuzzChecks {
 
-QString CheckSerialAction(const uint8_t *data, size_t size, const QString &workFolder, QString *endStatus)
+Bench::Bench(const QString &workFolder)
+    : m_parts(std::make_unique<Parts>(workFolder))
 {
-    Run run(data, size, workFolder);
+}
+
+Bench::~Bench() = default;
+
+QString Bench::Check(const uint8_t *data, size_t size, QString *endStatus)
+{
+    Run run(data, size, *m_parts);
     const QString problem = run.Execute();
     if (endStatus)
         *endStatus = run.EndStatus();
     return problem;
+}
+
+QString CheckSerialAction(const uint8_t *data, size_t size, const QString &workFolder, QString *endStatus)
+{
+    Bench bench(workFolder);
+    return bench.Check(data, size, endStatus);
 }
 
 } // namespace SerialFuzzChecks

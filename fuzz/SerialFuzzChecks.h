@@ -37,13 +37,36 @@
 #include <QString>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 
 namespace SerialFuzzChecks {
 
-// Runs `data` as above; `workFolder` is an existing folder for the settings
-// file and the backup file. Returns an empty text when everything held,
-// otherwise what broke. `endStatus`, when given, receives the status the
-// action ended with.
+// What one input costs apart from the action itself is kept to a minimum:
+// the memory image, its snapshot and the settings file live as long as the
+// bench and are reset from a template before each input; the small
+// stateful objects (clock, host, port, action stack) are made afresh, so
+// no input can leave anything behind for the next one.
+class Bench {
+public:
+    // `workFolder`: an existing folder for the settings file and the backup
+    // file (best on a memory file system).
+    explicit Bench(const QString &workFolder);
+    ~Bench();
+    Bench(const Bench &) = delete;
+    Bench &operator=(const Bench &) = delete;
+
+    // Runs `data` as above. Returns an empty text when everything held,
+    // otherwise what broke. `endStatus`, when given, receives the status the
+    // action ended with.
+    QString Check(const uint8_t *data, size_t size, QString *endStatus = nullptr);
+
+    struct Parts;
+
+private:
+    std::unique_ptr<Parts> m_parts;
+};
+
+// The same on a bench of its own.
 QString CheckSerialAction(const uint8_t *data, size_t size, const QString &workFolder,
                           QString *endStatus = nullptr);
 

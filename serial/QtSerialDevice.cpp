@@ -1,16 +1,24 @@
 #include "QtSerialDevice.h"
 
+#include <QElapsedTimer>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <linux/serial.h>
 #include <sys/ioctl.h>
+#include <termios.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
 
 constexpr int WriteWaitMs = 1000;
+// On top of the time the queued bytes need on the line: a drain that takes
+// longer than this has met a line that does not send (a stuck adapter).
+constexpr int DrainMarginMs = 500;
 
 QString SystemText(int code)
 {
@@ -199,6 +207,58 @@ bool QtSerialDevice::clear()
     if (!m_port.clear(QSerialPort::AllDirections)) {
         setError(EIO, m_port.errorString());
         m_port.clearError();
+        return false;
+    }
+    return true;
+}
+
+bool QtSerialDevice::drain()
+{
+    if (!m_port.isOpen()) {
+        setError(EBADF);
+        return false;
+    }
+    // Qt's own buffer first (write() has emptied it unless it failed).
+    while (m_port.bytesToWrite() > 0) {
+        if (!m_port.waitForBytesWritten(WriteWaitMs)) {
+            setError(isGone() ? ENODEV : ETIMEDOUT);
+            m_port.clearError();
+            return false;
+        }
+    }
+    // Then the kernel's queue, watched with a bound rather than left to
+    // tcdrain alone, which would wait for ever on a line that does not send.
+    const int fd = m_port.handle();
+    int queued = 0;
+    if (::ioctl(fd, TIOCOUTQ, &queued) == -1) {
+        if (errno == ENOTTY || errno == EINVAL)
+            return true; // not a tty with an output queue: nothing waits
+        setError(errno);
+        return false;
+    }
+    const int baud = std::max(1, int(m_port.baudRate()));
+    const int64_t limitMs = int64_t(queued) * 10 * 1000 / baud + DrainMarginMs;
+    QElapsedTimer waited;
+    waited.start();
+    while (queued > 0) {
+        if (waited.elapsed() > limitMs) {
+            setError(ETIMEDOUT, QStringLiteral("Output did not leave the port"));
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        if (::ioctl(fd, TIOCOUTQ, &queued) == -1) {
+            setError(errno);
+            return false;
+        }
+    }
+    // The queue is empty; tcdrain now only waits for the last bytes in the
+    // UART itself.
+    while (::tcdrain(fd) == -1) {
+        if (errno == EINTR)
+            continue;
+        if (errno == ENOTTY || errno == EINVAL)
+            return true;
+        setError(errno);
         return false;
     }
     return true;

@@ -26,6 +26,7 @@ public:
     bool read(QByteArray &out, int64_t max) override;
     int64_t write(const QByteArray &bytes) override;
     bool clear() override;
+    bool drain() override;
     bool setRts(bool on) override;
     bool setDtr(bool on) override;
     bool setBreak(bool on) override;

@@ -68,9 +68,26 @@ int32_t SerialActionEngine::ModuleLength() const
 
 bool SerialActionEngine::IsActionStep(int16_t step) const
 {
-    // 0/1 are idle and 15 is the lock-down after an action already ended:
-    // a cancel then has nothing left to cancel.
+    // 0/1 are idle (unless an unlock retry is pending) and 15 is the
+    // lock-down after an action already ended: a cancel then has nothing
+    // left to cancel.
+    if (step == 1)
+        return m_calls.UnlockRetryPending && m_calls.UnlockRetryPending();
     return step >= 2 && step != 15;
+}
+
+void SerialActionEngine::SettleAfterRetry()
+{
+    // Silent for the silence time, or at most a response time-out in all:
+    // a line that keeps talking is the next request's to judge.
+    const int silence = m_host.isChecked(HighSpeedControl()) ? SilenceHighMs : SilenceLowMs;
+    int waited = 0;
+    int16_t before = -1;
+    while (waited < ReadTimeoutMs && m_com.rxCount() != before) {
+        before = m_com.rxCount();
+        Wait(silence);
+        waited += silence;
+    }
 }
 
 void SerialActionEngine::Send(const Request &r)
@@ -243,6 +260,9 @@ void SerialActionEngine::ProcessRxData()
     const int16_t step = m_state.serialStep;
 
     if (m_state.cancelRequest) {
+        // Command 7 acknowledged: the base has switched, cancel or not.
+        if (step == 5 && m_com.IsCommandAcknowledged())
+            m_com.SetBaseBaud(HighBaud);
         m_state.cancelRequest = false;
         if (IsActionStep(step)) {
             End(QString(), EngineText::Cancelled, false);
@@ -300,6 +320,7 @@ void SerialActionEngine::ReadStep()
         Send(m_last);
         return;
     }
+    const bool retried = m_attempts > 0;
     m_attempts = 0;
 
     const int length = step == 13 ? m_recordLength : BlockSize;
@@ -316,6 +337,8 @@ void SerialActionEngine::ReadStep()
         return;
     }
     Debug(QStringLiteral("r"));
+    if (retried)
+        SettleAfterRetry();
     SendRead(step == 6 ? MemNvm : MemRam, m_currentAddress, static_cast<uint16_t>(length));
 }
 
@@ -372,6 +395,10 @@ void SerialActionEngine::WriteStep()
         Send(m_last);
         return;
     }
+    // Whatever comes next (another write, the remote update, the lock-down)
+    // must not meet a late answer to one of the repeats.
+    if (m_attempts > 0)
+        SettleAfterRetry();
     m_attempts = 0;
 
     switch (m_state.serialStep) {

@@ -23,6 +23,15 @@
 //   - While the engine itself waits (a retry pause, the backup's save
 //     dialog) responses that come in are not its business: the next request
 //     discards them.
+//   - A request that succeeded only after a repeat may still have an answer
+//     on its way (the late answer to the first try was taken for the
+//     repeat's). Before the next request the engine waits until the line
+//     has been silent for the silence time, and the next request's purge
+//     throws that answer away, so it can never pass for the next one's.
+//   - A cancel is carried out at the next response of any step of an
+//     action, the pause before an unlock retry included. At step 5 the
+//     answer to command 7 is still looked at first: once the base has
+//     acknowledged it, it talks at 57600 and must be locked there.
 //   - An address "reaches" the end of a transfer when it is at or past it.
 //
 // The engine knows nothing of windows: everything it needs from the
@@ -45,6 +54,8 @@ struct SerialEngineCalls {
     std::function<bool()> SaveDatabaseFile;
     // Serial steps 0..5 and 15: the ping answer and the unlock (monitor).
     std::function<void()> ConnectionStep;
+    // True while an unlock retry is pending (step 1 is then part of an action).
+    std::function<bool()> UnlockRetryPending;
 };
 
 namespace EngineText {
@@ -131,6 +142,8 @@ private:
     void FinishRestore();
     void FinishEngineWrite();
     void End(const QString &message, const QString &status, bool success);
+    // After a request that needed a repeat: wait until the line is quiet.
+    void SettleAfterRetry();
     void Progress();
     void Debug(const QString &text);
     int32_t ModuleLength() const;

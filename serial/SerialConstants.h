@@ -64,6 +64,11 @@ constexpr int WriteTimeoutHighMs = 300;
 constexpr int WriteTimeoutLowMs = 600;
 constexpr int SilenceHighMs = 200;
 constexpr int SilenceLowMs = 400;
+// The unlock sequence and the challenge answer: their callers arm this long
+// for the base's answer.
+constexpr int HandshakeTimeoutMs = 1000;
+// After a change of rate the base is given this long before the next request.
+constexpr int BaudSettleMs = 250;
 
 // Messages
 inline QString MustSelectPort() { return QStringLiteral("Must select com port"); }

@@ -45,6 +45,11 @@ public:
     virtual int64_t write(const QByteArray &bytes) = 0;
     // Drops everything queued in both directions.
     virtual bool clear() = 0;
+    // Waits until everything written has left the line at the current rate.
+    // Closing or changing the rate before that would send the tail of the
+    // output at the wrong speed, or not at all. False when the output could
+    // not leave (the device has gone, or it did not drain within a bound).
+    virtual bool drain() = 0;
 
     // Modem lines. A device without modem lines (a pseudo-terminal) treats
     // them as a successful no-op.

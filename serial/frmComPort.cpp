@@ -42,12 +42,18 @@ frmComPort::~frmComPort()
 
 bool frmComPort::highSpeed() const
 {
-    return m_host.isChecked(HighSpeedControl());
+    return m_host.isChecked(m_speedControl);
 }
 
 void frmComPort::armTimeout(int ms)
 {
     m_tmrUnlockTimeout.restart(ms);
+    setDeadline(ms);
+}
+
+void frmComPort::setDeadline(int ms)
+{
+    m_deadline = m_clock.nowMs() + ms;
 }
 
 // ---------------------------------------------------------------- port
@@ -126,11 +132,31 @@ bool frmComPort::IsComPortOpen()
     return m_open;
 }
 
-void frmComPort::ComPort_SetBaud(int32_t baud)
+bool frmComPort::ComPort_SetBaud(int32_t baud)
 {
     SerClose();
     m_baudText = QString::number(baud);
-    SerOpen(); // a failed reopen shows up as a closed port at the next poll
+    if (SerOpen() == 0) {
+        // Open again, whatever had become of it (an adapter back in place).
+        m_open = true;
+        m_tmrComPort->setInterval(PollIntervalMs);
+        m_tmrComPort->setEnabled(true);
+        return true;
+    }
+    // Closed is closed: the port is not reported open at the old rate.
+    m_open = false;
+    m_tmrComPort->setEnabled(false);
+    return false;
+}
+
+QString frmComPort::LastErrorText() const
+{
+    const CommLastError &err = m_comm.lastError();
+    const QString path = m_comm.CommDevicePath(m_portNumber);
+    QString reason = err.message;
+    if (!path.isEmpty() && !reason.contains(path))
+        reason = path + QStringLiteral(": ") + reason;
+    return reason;
 }
 
 int32_t frmComPort::SerOpen()
@@ -154,6 +180,11 @@ int32_t frmComPort::SerOpen()
 
 void frmComPort::SerClose()
 {
+    // The output leaves at the rate it was written for before anything else
+    // changes on the line.
+    const CommPortRecord *entry = m_comm.CommEntry(m_portNumber);
+    if (entry && entry->open)
+        m_comm.CommDrain(m_portNumber);
     m_comm.CommSetLine(m_portNumber, LineRts, false);
     m_comm.CommSetLine(m_portNumber, LineDtr, false);
     m_comm.CommClose(m_portNumber);
@@ -246,6 +277,7 @@ void frmComPort::ComPort_ResetBase()
     m_expectedLength = 0;
     m_requestLength = 0;
     m_crcVerdict.reset();
+    m_deadline = -1;
 }
 
 void frmComPort::ComPort_TxSend(uint8_t byte)
@@ -270,6 +302,7 @@ void frmComPort::ComPort_Unlock_Initiate()
     m_host.clearDebug();
     ComPort_ResetBase();
     SerWrite(SerialPackets::UnlockSequence());
+    setDeadline(HandshakeTimeoutMs);
 }
 
 void frmComPort::ComPort_Unlock_SendPassword()
@@ -280,6 +313,7 @@ void frmComPort::ComPort_Unlock_SendPassword()
     ComPort_ResetBase();
     ComPort_TxSend(static_cast<uint8_t>(answer.at(0)));
     ComPort_TxSend(static_cast<uint8_t>(answer.at(1)));
+    setDeadline(HandshakeTimeoutMs);
 }
 
 void frmComPort::ComPort_Unlock_SendBadPassword()
@@ -353,7 +387,30 @@ void frmComPort::ComPort_RxByte(uint8_t byte)
         stored = true;
     }
 
-    m_tmrUnlockTimeout.restart(highSpeed() ? SilenceHighMs : SilenceLowMs);
+    int silence = highSpeed() ? SilenceHighMs : SilenceLowMs;
+    if (m_state.serialStep < 4) {
+        // Only silence ends these responses: a device that keeps talking
+        // must not keep them open past a full buffer, nor (unlock and
+        // answer) past the request's own time-out.
+        const bool handshake = m_state.serialStep >= 2 && m_deadline >= 0;
+        const int64_t left = handshake ? m_deadline - m_clock.nowMs() : silence;
+        if (!stored || (left <= 0 && !m_tmrUnlockTimeout.isEnabled())) {
+            // The response has ended already (the buffer filled, or its
+            // time-out ran out and it was processed): the rest is dropped.
+            echo(byte);
+            return;
+        }
+        if (m_rxCount == ReadBufferSize || left <= 0) {
+            m_tmrUnlockTimeout.setEnabled(false);
+            m_deadline = -1;
+            if (processRxData)
+                processRxData();
+            echo(byte);
+            return;
+        }
+        silence = static_cast<int>(std::min<int64_t>(silence, left));
+    }
+    m_tmrUnlockTimeout.restart(silence);
 
     if (m_state.serialStep >= 4 && m_rxCount == 2)
         m_expectedLength = m_rx[0] < 3 ? static_cast<int16_t>(m_rx[0] * 256 + m_rx[1] + 2) : 512;
@@ -366,6 +423,11 @@ void frmComPort::ComPort_RxByte(uint8_t byte)
             processRxData();
     }
 
+    echo(byte);
+}
+
+void frmComPort::echo(uint8_t byte)
+{
     if (m_state.serialStep < 6) {
         if (byte >= 32 && byte <= 127)
             m_host.appendDebug(QString(QChar(byte)));
@@ -423,6 +485,11 @@ bool frmComPort::IsWriteResponseValid()
 bool frmComPort::IsUnlockVerdict() const
 {
     return SerialPackets::IsUnlockVerdict(m_rx.data(), m_rxCount);
+}
+
+bool frmComPort::IsCommandAcknowledged() const
+{
+    return m_rxCount >= 4 && m_rx[2] == RespWrite && (m_rx[3] & AckFlag) != 0;
 }
 
 void frmComPort::DecodeWriteError()

@@ -28,12 +28,24 @@
 //     detector (200/400 ms), and from serial step 4 on takes the expected
 //     length from the response's own length field. Reaching it calls
 //     processRxData at once; otherwise the time-out calls it.
+//   - Below step 4 (ping, unlock, answer) only silence ends a response, so a
+//     device that never stops sending would hold it open for ever. There a
+//     full buffer ends the response at once, and the silence is never
+//     re-armed past the request's own time-out, counted from when it went
+//     out.
 //   - A request sent from inside processRxData purges the port and sets the
 //     flushed flag, which stops the poll from handing on the rest of the
 //     chunk it is walking through.
 //   - The validity tests compare the count with both the length the request
 //     asked for and the response's length field, before looking at the
 //     CRC; the CRC verdict is computed once per response and kept.
+//   - The rate the base talks at is tracked apart from the port's own rate:
+//     the base switches when it acknowledges command 7 and comes back when
+//     it acknowledges command 6, whatever happened to the port meanwhile
+//     (a failed reopen, a cancel), and the lock-down must reach it there.
+//   - Closing the port, and so every change of rate, first lets the output
+//     leave the line: the last command of an action must go out at the rate
+//     it was meant for.
 
 #include "ComPortPaths.h"
 #include "SerialConstants.h"
@@ -73,7 +85,14 @@ public:
     void ComPort_Close();
     bool IsComPortOpen();
     QString ComPort_GetBaud() const { return m_baudText; }
-    void ComPort_SetBaud(int32_t baud);
+    // Reopens the port at `baud`; false (the port is then closed) when the
+    // reopen failed.
+    bool ComPort_SetBaud(int32_t baud);
+    // The rate the base talks at now, as far as its answers tell.
+    int32_t BaseBaud() const { return m_baseBaud; }
+    void SetBaseBaud(int32_t baud) { m_baseBaud = baud; }
+    // The last port failure in words, for a message.
+    QString LastErrorText() const;
     int32_t SerOpen();
     void SerClose();
     void SerFlush();
@@ -115,6 +134,9 @@ public:
     bool IsReadResponseValid();
     bool IsWriteResponseValid();
     bool IsUnlockVerdict() const;
+    // The answer to a command: byte 2 = 0x02 with the acknowledgement bit,
+    // in bytes of this answer (the buffer still holds the previous one).
+    bool IsCommandAcknowledged() const;
     void DecodeReadError();
     void DecodeWriteError();
 
@@ -135,6 +157,10 @@ private:
     bool responseValid(uint8_t code);
     int16_t wantedLength() const;
     void queueRead();
+    // The moment the awaited response's request went out, plus its time-out.
+    void setDeadline(int ms);
+    // The debug echo of a received byte (before the transfer steps).
+    void echo(uint8_t byte);
 
     AppState &m_state;
     Host &m_host;
@@ -142,10 +168,14 @@ private:
     modCOMM &m_comm;
     Timer &m_tmrUnlockTimeout;
     std::unique_ptr<Timer> m_tmrComPort;
+    // Asked on every received byte (the silence follows the speed setting).
+    const QString m_speedControl = SerialConst::HighSpeedControl();
 
     int16_t m_portNumber = 0;
     QString m_baudText = QStringLiteral("9600");
     QString m_portLabel;
+    int32_t m_baseBaud = SerialConst::LowBaud;
+    int64_t m_deadline = -1; // clock time the response must end by; -1 none
     bool m_open = false;
     bool m_flushed = false;
     bool m_pingOutstanding = false;

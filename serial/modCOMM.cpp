@@ -56,7 +56,7 @@ modCOMM::modCOMM(SerialDeviceFactory factory, PathResolver resolver)
 modCOMM::~modCOMM()
 {
     for (auto &e : m_ports)
-        release(e);
+        release(e, true);
 }
 
 CommPortRecord *modCOMM::entry(int port)
@@ -73,8 +73,10 @@ const CommPortRecord *modCOMM::CommEntry(int port) const
     return &m_ports[port - 1];
 }
 
-void modCOMM::release(CommPortRecord &e)
+void modCOMM::release(CommPortRecord &e, bool drainFirst)
 {
+    if (e.device && drainFirst && e.open && !e.device->isGone())
+        e.device->drain();
     if (e.device) {
         e.device->setDataArrivedHandler(nullptr);
         e.device->close();
@@ -190,6 +192,20 @@ int32_t modCOMM::CommClose(int port)
         return CommSetError(QStringLiteral("CommClose"), EINVAL);
     if (e->open || e->device)
         release(*e);
+    return 0;
+}
+
+int32_t modCOMM::CommDrain(int port)
+{
+    CommPortRecord *e = entry(port);
+    if (!e)
+        return CommSetError(QStringLiteral("CommDrain"), EINVAL);
+    if (!e->open)
+        return CommSetError(QStringLiteral("CommDrain"), EBADF);
+    if (checkGone(*e, QStringLiteral("CommDrain")))
+        return ENODEV;
+    if (!e->device->drain())
+        return CommSetErrorEx(QStringLiteral("CommDrain"), *e->device);
     return 0;
 }
 

@@ -53,6 +53,10 @@ public:
     // settings: "baud=<rate> parity=N data=8 stop=1".
     int32_t CommOpen(int port, const QString &portName, const QString &settings);
     int32_t CommClose(int port);
+    // Waits until everything written has left the line; 0 or the error.
+    // A close or a change of rate with output still queued would cut it off,
+    // so frmComPort drains before it touches the lines or closes.
+    int32_t CommDrain(int port);
     int32_t CommFlush(int port);
     // Bytes read (0 when none wait) or -1; at most `maxCount`, and never
     // more than the 1024-byte read buffer.
@@ -83,7 +87,9 @@ public:
 
 private:
     CommPortRecord *entry(int port);
-    void release(CommPortRecord &e);
+    // Closes the device; `drainFirst` lets pending output leave before (at
+    // the end of the program; not for a device that failed or has gone).
+    void release(CommPortRecord &e, bool drainFirst = false);
     bool checkGone(CommPortRecord &e, const QString &source);
 
     SerialDeviceFactory m_factory;

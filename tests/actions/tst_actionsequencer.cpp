@@ -22,6 +22,8 @@ private slots:
     void reloadButtonsStartTheirLoad_data();
     void reloadButtonsStartTheirLoad();
     void blockAndRestoreButtons();
+    void speedAndPortMenusAreBlockedForEverySerialAction_data();
+    void speedAndPortMenusAreBlockedForEverySerialAction();
     void endUnlockPausesTheMonitorWhileItsMessageIsShown();
     void delayWaitsOnTheClock();
     void nothingStartsWithThePortClosed_data();
@@ -263,6 +265,58 @@ void TestActionSequencer::reloadButtonsStartTheirLoad()
 }
 
 // ---------------------------------------------------------------- commands
+
+// Switching the speed in the middle of an action changes the time-outs
+// while the line still runs at the old rate (and the port menu could reopen
+// it): record writes and module writes block the menus like the maintenance
+// commands do.
+void TestActionSequencer::speedAndPortMenusAreBlockedForEverySerialAction_data()
+{
+    QTest::addColumn<QString>("action");
+    QTest::newRow("train record write") << "train";
+    QTest::newRow("base record write") << "base";
+    QTest::newRow("engine module write") << "module";
+    QTest::newRow("route load") << "load";
+    QTest::newRow("backup") << "backup";
+}
+
+void TestActionSequencer::speedAndPortMenusAreBlockedForEverySerialAction()
+{
+    QFETCH(QString, action);
+    ActionRig rig;
+    rig.open();
+    const QStringList menus{QStringLiteral("ComCommunicationsSpeed"), QStringLiteral("mnuConComPort")};
+    QStringList enabledDuring;
+    bool sampled = false;
+    rig.base.log = [&](const QString &text) {
+        if (sampled || !(text.startsWith(QLatin1String("read type")) || text.startsWith(QLatin1String("write type"))))
+            return;
+        sampled = true;
+        for (const QString &m : menus)
+            if (rig.host.isEnabled(m))
+                enabledDuring << m;
+    };
+    if (action == QLatin1String("train")) {
+        rig.state.currentTrain = 4;
+        rig.stack->commands().WriteTrainDataToBase();
+    } else if (action == QLatin1String("base")) {
+        rig.stack->commands().WriteBaseDataToBase();
+    } else if (action == QLatin1String("module")) {
+        rig.state.moduleBuffer = QByteArray(200, char(0x11));
+        rig.state.moduleLength = 200;
+        rig.stack->commands().WriteEngineModule();
+    } else if (action == QLatin1String("load")) {
+        rig.seq().LoadRouteData();
+    } else {
+        rig.host.fileAnswers.push_back(QString()); // the save dialog is cancelled at the end
+        rig.stack->commands().cmdDatabaseBackup_Click();
+    }
+    QVERIFY(rig.runUntilIdle());
+    QVERIFY(sampled);
+    QCOMPARE(enabledDuring, QStringList());
+    for (const QString &m : menus)
+        QVERIFY2(rig.host.isEnabled(m), qPrintable(m));
+}
 
 void TestActionSequencer::blockAndRestoreButtons()
 {

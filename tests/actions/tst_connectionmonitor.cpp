@@ -5,7 +5,9 @@
 
 #include "ConnectionMonitor.h"
 #include "MaintenanceCommands.h"
+#include "frmComPort.h"
 
+#include <QFile>
 #include <QTest>
 #include <cerrno>
 
@@ -45,8 +47,15 @@ private slots:
     void speedOfTheTransfer_data();
     void speedOfTheTransfer();
     void noPingWhileAnUnlockRetryIsPending();
+    void cancelDuringTheRetryPauseEndsTheAction_data();
     void cancelDuringTheRetryPauseEndsTheAction();
     void cancelWhileTheVerdictIsOnItsWayLocksTheBase();
+    void cancelWhileCommand7IsOnItsWayLocksTheBaseAt9600_data();
+    void cancelWhileCommand7IsOnItsWayLocksTheBaseAt9600();
+    void chatteringDeviceCannotHoldTheUnlock_data();
+    void chatteringDeviceCannotHoldTheUnlock();
+    void failedReopenAt57600EndsTheAction();
+    void portLostDuringAnActionIsLeftToTheAction();
 };
 
 void TestConnectionMonitor::basePanelFollowsThePings_data()
@@ -298,20 +307,38 @@ void TestConnectionMonitor::noPingWhileAnUnlockRetryIsPending()
     QCOMPARE(int(OfKind(rig.requests(), LineRequest::Ping).size()), 1);
 }
 
+void TestConnectionMonitor::cancelDuringTheRetryPauseEndsTheAction_data()
+{
+    // A byte arriving in the pause (line noise, a late answer) is processed
+    // at step 1; the cancel must not be lost to it.
+    QTest::addColumn<bool>("byteInThePause");
+    QTest::newRow("quiet pause") << false;
+    QTest::newRow("a byte in the pause") << true;
+}
+
 void TestConnectionMonitor::cancelDuringTheRetryPauseEndsTheAction()
 {
+    QFETCH(bool, byteInThePause);
     ActionRig rig;
     rig.open();
     rig.base.faults().malformedChallenge = true;
     rig.stack->commands().cmdDatabaseBackup_Click();
     QVERIFY(rig.clock.runUntil([&] { return rig.stack->tmrAuthRetry().isEnabled(); }));
+    rig.base.faults().malformedChallenge = false; // a retry would unlock and run the backup
     rig.stack->commands().cmdDatabaseBackup_Click(); // "Cancel Backup"
+    if (byteInThePause)
+        rig.device.feed(QByteArray(1, char(0x42)));
     QVERIFY(rig.runUntilIdle());
     QCOMPARE(rig.state.lastStatus, QStringLiteral("Cancelled"));
     QVERIFY(!rig.state.cancelRequest);
-    QCOMPARE(int(OfKind(rig.requests(), LineRequest::Unlock).size()), 1);
     QCOMPARE(rig.host.caption(QStringLiteral("cmdDatabaseBackup")), QStringLiteral("Backup Database"));
     QVERIFY(rig.host.messages.empty());
+    // No second unlock, then or later, and nothing of the backup.
+    QVERIFY(!rig.stack->tmrAuthRetry().isEnabled());
+    rig.clock.advance(3000);
+    QCOMPARE(int(OfKind(rig.requests(), LineRequest::Unlock).size()), 1);
+    QVERIFY(OfKind(rig.requests(), LineRequest::Read).empty());
+    QVERIFY(!rig.base.isUnlocked());
 }
 
 void TestConnectionMonitor::cancelWhileTheVerdictIsOnItsWayLocksTheBase()
@@ -327,6 +354,166 @@ void TestConnectionMonitor::cancelWhileTheVerdictIsOnItsWayLocksTheBase()
     QCOMPARE(rig.state.lastStatus, QStringLiteral("Cancelled"));
     QCOMPARE(rig.commands(), (std::vector<int>{0xF0}));
     QVERIFY(!rig.base.isUnlocked());
+}
+
+void TestConnectionMonitor::cancelWhileCommand7IsOnItsWayLocksTheBaseAt9600_data()
+{
+    QTest::addColumn<QString>("how");        // the cancel button, or the flag the window sets when closed
+    QTest::addColumn<bool>("answerLost");    // command 7 never reaches the base
+    QTest::addColumn<QList<int>>("commands");
+    QTest::newRow("cancel button") << "button" << false << QList<int>{5, 7, 6, 0xF0};
+    QTest::newRow("window closed") << "flag" << false << QList<int>{5, 7, 6, 0xF0};
+    QTest::newRow("command 7 lost") << "button" << true << QList<int>{5, 7, 0xF0};
+}
+
+void TestConnectionMonitor::cancelWhileCommand7IsOnItsWayLocksTheBaseAt9600()
+{
+    // The base acknowledges command 7 and talks 57600 from then on; the
+    // cancel is seen with that answer. The base is locked at its own rate,
+    // not at the 9600 the port still has.
+    QFETCH(QString, how);
+    QFETCH(bool, answerLost);
+    QFETCH(QList<int>, commands);
+    ActionRig rig;
+    rig.open();
+    rig.device.clearWritten();
+    int commandsHeard = 0;
+    rig.base.log = [&](const QString &text) {
+        if (answerLost && text.startsWith(QLatin1String("command")) && ++commandsHeard == 1)
+            rig.base.faults().dropNext = 1; // the request after command 5
+    };
+    rig.stack->commands().cmdDatabaseBackup_Click();
+    QVERIFY(rig.clock.runUntil([&] { return rig.state.serialStep == 5; }));
+    if (how == QLatin1String("button"))
+        rig.stack->commands().cmdDatabaseBackup_Click(); // "Cancel Backup"
+    else
+        rig.state.cancelRequest = true;
+    QVERIFY(rig.runUntilIdle());
+
+    QCOMPARE(rig.state.lastStatus, QStringLiteral("Cancelled"));
+    const std::vector<int> sent = rig.commands();
+    QCOMPARE(QList<int>(sent.begin(), sent.end()), commands);
+    QVERIFY(OfKind(rig.requests(), LineRequest::Read).empty());
+    QVERIFY(!rig.base.isUnlocked());
+    QCOMPARE(rig.base.baud(), 9600);
+    QCOMPARE(rig.device.baud(), 9600);
+    QCOMPARE(rig.stack->comPort().ComPort_GetBaud(), QStringLiteral("9600"));
+    QCOMPARE(rig.link->misheard(), 0);
+}
+
+void TestConnectionMonitor::chatteringDeviceCannotHoldTheUnlock_data()
+{
+    QTest::addColumn<int>("cancelAt"); // ms after the start; 0 = never
+    QTest::addColumn<QString>("status");
+    QTest::addColumn<int>("endedBy"); // ms after the start
+    // Three unlocks of 1000 ms each, two pauses of 500 ms: then the chatter
+    // is judged by the usual rules.
+    QTest::newRow("never cancelled") << 0 << "Error - Incorrect response" << 4100;
+    QTest::newRow("cancelled while it talks") << 100 << "Cancelled" << 1100;
+}
+
+void TestConnectionMonitor::chatteringDeviceCannotHoldTheUnlock()
+{
+    // The wrong device on the port (or a floating line) that never falls
+    // silent: a byte every 10 ms, never 200 ms of silence.
+    QFETCH(int, cancelAt);
+    QFETCH(QString, status);
+    QFETCH(int, endedBy);
+    ActionRig rig;
+    rig.open();
+    rig.base.faults().silent = true;
+    std::unique_ptr<Timer> chatter = rig.clock.createTimer(QStringLiteral("chatter"));
+    chatter->setHandler([&] { rig.device.feed(QByteArray(1, char(0x5A))); });
+    chatter->restart(10);
+    int64_t endedAt = -1;
+    rig.stack->hooks().ActionEnded = [&](const QString &, const QString &, bool) { endedAt = rig.clock.nowMs(); };
+
+    const int64_t start = rig.clock.nowMs();
+    rig.stack->commands().cmdDatabaseBackup_Click();
+    if (cancelAt > 0) {
+        rig.clock.advance(cancelAt);
+        rig.stack->commands().cmdDatabaseBackup_Click(); // "Cancel Backup"
+    }
+    QVERIFY(rig.clock.runUntil([&] { return endedAt >= 0; }, 60000));
+    QVERIFY2(endedAt - start <= endedBy, qPrintable(QString::number(endedAt - start)));
+    QCOMPARE(rig.state.lastStatus, status);
+    chatter->setEnabled(false);
+    QVERIFY(rig.runUntilIdle());
+    QCOMPARE(rig.host.caption(QStringLiteral("cmdDatabaseBackup")), QStringLiteral("Backup Database"));
+}
+
+void TestConnectionMonitor::failedReopenAt57600EndsTheAction()
+{
+    ActionRig rig;
+    rig.open();
+    // The port cannot be opened again from the moment the base acknowledges
+    // command 7 (another program grabbed it, the adapter went away).
+    FilterFromBase(rig, [&rig](QByteArray &bytes) {
+        if (bytes.startsWith(QByteArray::fromHex("0005021007")))
+            rig.device.failOpen(EBUSY);
+    });
+    rig.device.clearWritten();
+    rig.stack->commands().cmdDatabaseBackup_Click();
+    QVERIFY(rig.runUntilIdle());
+
+    QCOMPARE(rig.host.messages.size(), size_t(1));
+    QVERIFY2(rig.host.messages[0].text.startsWith(
+                 QStringLiteral("Communication error - Could not reopen the port at 57600 baud\r\r/dev/ttyTEST1: ")),
+             qPrintable(rig.host.messages[0].text));
+    QCOMPARE(rig.host.messages[0].icon, MsgIcon::Critical);
+    QCOMPARE(rig.state.lastStatus, QStringLiteral("Error - Port reopen failed"));
+    QCOMPARE(rig.host.caption(QStringLiteral("cmdDatabaseBackup")), QStringLiteral("Backup Database"));
+    QVERIFY(OfKind(rig.requests(), LineRequest::Read).empty());
+    // The monitor kept away from the port during the action: no ping after
+    // the unlock went out.
+    QVERIFY(OfKind(rig.requests(), LineRequest::Ping).empty());
+
+    // The port comes back; the base is still unlocked at 57600. The next
+    // action cannot unlock it, but its end locks it where it is.
+    rig.device.failOpen(0);
+    rig.clock.advance(3000);
+    QVERIFY(rig.stack->comPort().IsComPortOpen());
+    QVERIFY(rig.base.isUnlocked());
+    rig.stack->commands().cmdDatabaseBackup_Click();
+    QVERIFY(rig.runUntilIdle());
+    QVERIFY(!rig.base.isUnlocked());
+    QCOMPARE(rig.base.baud(), 9600);
+    QCOMPARE(rig.device.baud(), 9600);
+}
+
+void TestConnectionMonitor::portLostDuringAnActionIsLeftToTheAction()
+{
+    // The adapter drops out in the middle of a backup and is back a moment
+    // later. The monitor does not reopen it at 9600 under the running
+    // transfer; the action fails on its own, and its end locks the base at
+    // the rate it talks.
+    ActionRig rig;
+    rig.open();
+    rig.host.fileAnswers.push_back(rig.dir.filePath(QStringLiteral("never.hex")));
+    rig.stack->commands().cmdDatabaseBackup_Click();
+    QVERIFY(rig.clock.runUntil([&] { return rig.engine().currentAddress() >= 0x1000; }));
+    rig.device.clearWritten();
+    rig.device.vanish();
+    rig.clock.advance(100);
+    rig.device.reappear();
+    QStringList opensDuringAction;
+    int pingsDuringAction = -1;
+    rig.stack->hooks().ActionEnded = [&](const QString &, const QString &, bool) {
+        opensDuringAction = rig.device.calls().filter(QStringLiteral("open "));
+        pingsDuringAction = int(OfKind(rig.requests(), LineRequest::Ping).size());
+    };
+    QVERIFY(rig.runUntilIdle());
+
+    // The only open is the end's own, at the rate the base talks, to lock it.
+    QCOMPARE(opensDuringAction, QStringList{QStringLiteral("open 57600")});
+    QCOMPARE(pingsDuringAction, 0);
+    QCOMPARE(rig.state.lastStatus, QStringLiteral("Error - Base read failed"));
+    QVERIFY(!QFile::exists(rig.dir.filePath(QStringLiteral("never.hex"))));
+    QVERIFY(!rig.base.isUnlocked());
+    QCOMPARE(rig.base.baud(), 9600);
+    rig.clock.advance(2000);
+    QVERIFY(rig.stack->comPort().IsComPortOpen());
+    QCOMPARE(rig.device.baud(), 9600);
 }
 
 QTEST_GUILESS_MAIN(TestConnectionMonitor)

@@ -59,6 +59,29 @@ private slots:
         QVERIFY2(problem.isEmpty(), qPrintable(problem));
     }
 
+    // The fuzz target runs every input on one bench. Whatever an input
+    // leaves behind must not change the next one's run: on a shared bench,
+    // in reverse order, each input gives what it gives on a bench of its own.
+    void sharedBenchGivesTheSameOutcomes()
+    {
+        const QStringList files = Fixtures();
+        QVERIFY(!files.isEmpty());
+        QTemporaryDir dir;
+        SerialFuzzChecks::Bench bench(dir.path());
+        for (int i = int(files.size()) - 1; i >= 0; --i) {
+            QString alone;
+            const QString aloneProblem = RunFile(files[i], &alone);
+            const QByteArray bytes = ReadFile(files[i]);
+            QString shared;
+            const QString sharedProblem =
+                bench.Check(reinterpret_cast<const uint8_t *>(bytes.constData()), static_cast<size_t>(bytes.size()),
+                            &shared);
+            QVERIFY2(sharedProblem.isEmpty(), qPrintable(files[i] + QStringLiteral(": ") + sharedProblem));
+            QCOMPARE(shared, alone);
+            QCOMPARE(sharedProblem, aloneProblem);
+        }
+    }
+
     void outcomes_data()
     {
         QTest::addColumn<QString>("file");

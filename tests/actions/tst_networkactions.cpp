@@ -191,6 +191,7 @@ void TestNetworkActions::engineModuleFromTheImage()
     const int a = RecordMap::RecordAddress(RecordKind::Engine, 4);
     RecordMap::WriteName(rig.state.image, a + 30, QStringLiteral("DASH 9"));
     RecordMap::WriteRoadNumber(rig.state.image, a + 62, QStringLiteral("9001"));
+    rig.state.setLoaded(RecordKind::Engine, true); // as after the Engine Data tab
     rig.state.currentEngine = 4;
     rig.stack->commands().cmdMemModule_Click();
     QVERIFY(rig.runUntilEnded());

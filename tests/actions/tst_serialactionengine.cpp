@@ -4,6 +4,7 @@
 #include "ActionRig.h"
 
 #include "ActionCodes.h"
+#include "EngineData.h"
 #include "IntelHex.h"
 #include "MaintenanceCommands.h"
 #include "RecordMap.h"
@@ -65,6 +66,12 @@ private slots:
     void failedEngineRamWriteIsRepeatedAsRamWrite();
     void moduleWrites_data();
     void moduleWrites();
+    void filesWithNothingToSendStartNothing_data();
+    void filesWithNothingToSendStartNothing();
+    void engineModulesNeedTheEnginesRead_data();
+    void engineModulesNeedTheEnginesRead();
+    void lateAnswerNeverLandsAtTheNextAddress_data();
+    void lateAnswerNeverLandsAtTheNextAddress();
     void readRetriesPauseLongerEachTime_data();
     void readRetriesPauseLongerEachTime();
     void failedLoadKeepsWhatWasRead();
@@ -223,7 +230,6 @@ void TestSerialActionEngine::restoreWritesExactlyTheFileExtent_data()
 
     QTest::newRow("ends 16 bytes into block 448") << 0xE010 << 449;
     QTest::newRow("whole image") << 0x20000 << 1024;
-    QTest::newRow("no data at all") << 0 << 0;
 }
 
 void TestSerialActionEngine::restoreWritesExactlyTheFileExtent()
@@ -501,6 +507,7 @@ void TestSerialActionEngine::moduleWrites()
         rig.stack->commands().WriteEngineModule();
     } else if (how == QLatin1String("single")) {
         rig.state.image = ToImage(PatternDatabase());
+        rig.state.setLoaded(RecordKind::Engine, true); // as after the Engine Data tab
         rig.state.currentEngine = 3;
         rig.stack->commands().cmdMemModule_Click();
         expected = rig.state.moduleBuffer;
@@ -535,6 +542,181 @@ void TestSerialActionEngine::moduleWrites()
     QCOMPARE(rig.host.messages[0].text, message);
     QCOMPARE(rig.host.messages[0].icon, moduleMissing ? MsgIcon::Critical : MsgIcon::None);
     QCOMPARE(rig.state.lastStatus, status);
+}
+
+// A file that reads as HEX but gives nothing to send (only the end record)
+// or must not be sent (a backup with a line missing): no unlock, no block,
+// and a message that does not claim anything was written.
+void TestSerialActionEngine::filesWithNothingToSendStartNothing_data()
+{
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QString>("message");
+
+    const QByteArray eofOnly = ":00000001FF\r\n";
+    QTest::newRow("empty hx update") << "hx" << eofOnly
+                                     << "The file holds no data: nothing was written to the memory module.";
+    QTest::newRow("empty base update") << "base" << eofOnly
+                                       << "The file holds no data: nothing was written to the memory module.";
+    QTest::newRow("empty database") << "restore" << eofOnly << "The file holds no data: nothing was restored.";
+
+    // A whole backup with the data line of 0x01A40 taken out.
+    QByteArray backup = IntelHex::EncodeImage(ToImage(PatternDatabase()), 0x20000);
+    const int cut = backup.indexOf("\r\n:101A4000") + 2;
+    backup.remove(cut, backup.indexOf("\r\n", cut) + 2 - cut);
+    QTest::newRow("backup with a hole")
+        << "restore" << backup
+        << "Aborted - no data at addresses 01A40 to 01A4F.\rA database backup holds every address up to its end, "
+           "so this file is damaged; nothing was restored.";
+}
+
+void TestSerialActionEngine::filesWithNothingToSendStartNothing()
+{
+    QFETCH(QString, command);
+    QFETCH(QByteArray, content);
+    QFETCH(QString, message);
+
+    ActionRig rig;
+    rig.open();
+    const QByteArray database = rig.base.database();
+    const QByteArray module = rig.base.moduleMemory();
+    const QString path = rig.dir.filePath(QStringLiteral("file"));
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(content);
+    f.close();
+    rig.host.fileAnswers.push_back(path);
+    rig.device.clearWritten();
+
+    if (command == QLatin1String("hx"))
+        rig.stack->commands().cmdMakeHxModule_Click();
+    else if (command == QLatin1String("base"))
+        rig.stack->commands().cmdMakeBaseModule_Click();
+    else
+        rig.stack->commands().cmdDatabaseRestore_Click();
+    QVERIFY(rig.runUntilIdle());
+    rig.clock.advance(3000);
+
+    QCOMPARE(rig.host.messages.size(), size_t(1));
+    QCOMPARE(rig.host.messages[0].text, message);
+    QCOMPARE(rig.host.messages[0].icon, MsgIcon::Critical);
+    QVERIFY(OfKind(rig.requests(), LineRequest::Unlock).empty());
+    QVERIFY(OfKind(rig.requests(), LineRequest::Write).empty());
+    QCOMPARE(rig.base.database(), database);
+    QCOMPARE(rig.base.moduleMemory(), module);
+    for (const char *button : {"cmdMakeHxModule", "cmdMakeBaseModule", "cmdDatabaseRestore"})
+        QVERIFY(!rig.host.caption(QLatin1String(button)).startsWith(QLatin1String("Cancel")));
+}
+
+// The engine modules are compiled from the image: before the engines have
+// been read (or after a restore or update file replaced the image) it holds
+// no engines of the base, and an erased record would be written over a
+// plugged module.
+void TestSerialActionEngine::engineModulesNeedTheEnginesRead_data()
+{
+    QTest::addColumn<bool>("multi");
+    QTest::newRow("single") << false;
+    QTest::newRow("multi") << true;
+}
+
+void TestSerialActionEngine::engineModulesNeedTheEnginesRead()
+{
+    QFETCH(bool, multi);
+
+    ActionRig rig;
+    rig.base.loadSample(); // a database with engines in its list
+    rig.open();
+    const QByteArray module = rig.base.moduleMemory();
+    rig.state.moduleBuffer = QByteArrayLiteral("last module");
+    rig.state.moduleLength = 11;
+    rig.device.clearWritten();
+
+    if (multi)
+        rig.stack->commands().cmdMemModuleMulti_Click();
+    else
+        rig.stack->commands().cmdMemModule_Click();
+    QVERIFY(rig.runUntilIdle());
+
+    QCOMPARE(rig.host.messages.size(), size_t(1));
+    QCOMPARE(rig.host.messages[0].text,
+             QStringLiteral("No engine data has been read from the base yet.\r\r"
+                            "Open the \"Engine Data\" tab to read the engines, then make the engine module."));
+    QVERIFY(OfKind(rig.requests(), LineRequest::Unlock).empty());
+    QCOMPARE(rig.base.moduleMemory(), module);
+    QCOMPARE(rig.state.moduleBuffer, QByteArrayLiteral("last module"));
+
+    // Once the engines are read, the same click makes the module.
+    rig.seq().LoadEngineData();
+    QVERIFY(rig.runUntilIdle());
+    rig.stack->engineData().CalcNumOfEngineModulesSelected(RecordMap::ValidEngineWalk(rig.state.image));
+    QVERIFY(rig.stack->engineData().selectedCount() > 0);
+    rig.device.clearWritten();
+    if (multi)
+        rig.stack->commands().cmdMemModuleMulti_Click();
+    else
+        rig.stack->commands().cmdMemModule_Click();
+    QVERIFY(rig.runUntilIdle());
+    QVERIFY(!OfKind(rig.requests(), LineRequest::Write).empty());
+    QCOMPARE(rig.base.moduleMemory().left(rig.state.moduleLength), rig.state.moduleBuffer);
+}
+
+// A base that answers a read late: the late answer is taken for the repeated
+// request's (same address, no harm), and the answer to the repeat comes
+// after it. That one must be thrown away, not taken for the next request's.
+void TestSerialActionEngine::lateAnswerNeverLandsAtTheNextAddress_data()
+{
+    QTest::addColumn<bool>("highSpeed");
+    QTest::addColumn<int>("secondDelay"); // how late the repeat's own answer comes
+    QTest::newRow("high speed") << true << 100;
+    QTest::newRow("low speed") << false << 300;
+}
+
+void TestSerialActionEngine::lateAnswerNeverLandsAtTheNextAddress()
+{
+    QFETCH(bool, highSpeed);
+    QFETCH(int, secondDelay);
+
+    ActionRig rig(highSpeed);
+    rig.open();
+    rig.state.image.fill(0xA5);
+    // The third read's answer comes after its time-out (1000 ms), the pause
+    // (500 ms) and the repeated read; the repeat's answer follows it.
+    int reads = 0;
+    int delayNext = 0;
+    rig.base.log = [&](const QString &text) {
+        if (!text.startsWith(QLatin1String("read type")))
+            return;
+        ++reads;
+        delayNext = reads == 3 ? 1550 : reads == 4 ? secondDelay : 0;
+    };
+    auto deliver = rig.base.transmit;
+    std::vector<std::unique_ptr<Timer>> held;
+    rig.base.transmit = [&](const QByteArray &bytes) {
+        if (delayNext == 0) {
+            deliver(bytes);
+            return;
+        }
+        held.push_back(rig.clock.createTimer(QStringLiteral("lateAnswer")));
+        Timer *t = held.back().get();
+        t->setHandler([t, deliver, bytes] {
+            t->setEnabled(false);
+            deliver(bytes);
+        });
+        t->restart(delayNext);
+        delayNext = 0;
+    };
+
+    rig.seq().LoadRouteData();
+    QVERIFY(rig.runUntilIdle());
+
+    QVERIFY(rig.state.isLoaded(RecordKind::Route));
+    QCOMPARE(rig.host.engineMarks.count(QStringLiteral("R")), 1);
+    const QByteArray db = PatternDatabase();
+    for (int record = 0; record < 104; ++record) {
+        const int a = 0x8200 + record * 128;
+        if (ImageSlice(rig.state, a, 128) != db.mid(a, 128))
+            QFAIL(qPrintable(QStringLiteral("route record %1 holds the wrong data").arg(record)));
+    }
 }
 
 // ---------------------------------------------------------------- retries
@@ -781,7 +963,7 @@ void TestSerialActionEngine::everyRoundGoesOutWhenItsAnswerArrives()
     for (int i = 1; i < heard.size(); ++i) {
         const bool afterSpeedChange = heard[i - 1] == QLatin1String("command 0x07")
                                       || heard[i - 1] == QLatin1String("command 0x06");
-        const int64_t want = AnswerDelayMs + (afterSpeedChange ? ConnectionMonitor::BaudSettleMs : 0);
+        const int64_t want = AnswerDelayMs + (afterSpeedChange ? SerialConst::BaudSettleMs : 0);
         if (heardAt[i] - heardAt[i - 1] != want)
             QFAIL(qPrintable(QStringLiteral("%1 came %2 ms after %3 (want %4)")
                                  .arg(heard[i]).arg(heardAt[i] - heardAt[i - 1]).arg(heard[i - 1]).arg(want)));

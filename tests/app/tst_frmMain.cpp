@@ -7,7 +7,9 @@
 #include "enhStatusBar.h"
 
 #include <QAction>
+#include <QDialog>
 #include <QtTest>
+#include <csignal>
 
 class TestFrmMain : public QObject {
     Q_OBJECT
@@ -185,10 +187,16 @@ private slots:
         QTest::addColumn<bool>("viaWindow");
         QTest::addColumn<int>("delay");
         QTest::addColumn<bool>("cancelFlag");
-        QTest::newRow("idle, window closed") << 0 << true << 10 << false;
-        QTest::newRow("idle after action, Exit") << 1 << false << 10 << false;
-        QTest::newRow("unlocking, window closed") << 2 << true << 600 << true;
-        QTest::newRow("backup running, Exit") << 6 << false << 600 << true;
+        QTest::addColumn<int>("lockedAt"); // when the cancelled action is idle again; -1 never
+        QTest::newRow("idle, window closed") << 0 << true << 10 << false << 0;
+        QTest::newRow("idle after action, Exit") << 1 << false << 10 << false << 0;
+        QTest::newRow("unlocking, window closed") << 2 << true << 600 << true << 100;
+        QTest::newRow("backup running, Exit") << 6 << false << 600 << true << 599;
+        // Still locking the base at 600 ms (a retry pause, the return from
+        // 57600): the port stays until it has, checked every 600 ms.
+        QTest::newRow("lock-down still running") << 15 << false << 1800 << true << 1500;
+        // A base that never lets go: the port goes after ten seconds.
+        QTest::newRow("never idle again") << 6 << true << 10800 << true << -1;
     }
     void delayedEnd()
     {
@@ -196,11 +204,19 @@ private slots:
         QFETCH(bool, viaWindow);
         QFETCH(int, delay);
         QFETCH(bool, cancelFlag);
+        QFETCH(int, lockedAt);
         MainFixture f({"CommPort=4"});
         f.frm->Form_Load();
         f.frm->show();
         f.calls.clear();
         f.state.serialStep = static_cast<int16_t>(serialStep);
+        std::unique_ptr<Timer> action = f.clock.createTimer(QStringLiteral("testActionEnds"));
+        action->setHandler([&] {
+            action->setEnabled(false);
+            f.state.serialStep = 1;
+        });
+        if (lockedAt > 0)
+            action->restart(lockedAt);
 
         if (viaWindow)
             QVERIFY(!f.frm->close()); // never closes by itself
@@ -249,6 +265,43 @@ private slots:
         f.keepEngineChanges = f.keepTrainChanges = false;
         f.frm->mnuFilExit_Click();
         f.clock.advance(10);
+        QCOMPARE(f.ends, 1);
+    }
+
+    // SIGTERM, SIGINT, SIGHUP: the delayed end without the editors'
+    // questions (nobody is there to answer them), and a dialog waiting for
+    // the user is answered with Cancel so it cannot hold the end.
+    void signalEndsWithoutQuestions_data()
+    {
+        QTest::addColumn<int>("serialStep");
+        QTest::addColumn<int>("delay");
+        QTest::newRow("idle") << 0 << 10;
+        QTest::newRow("backup running") << 6 << 600;
+    }
+    void signalEndsWithoutQuestions()
+    {
+        QFETCH(int, serialStep);
+        QFETCH(int, delay);
+        MainFixture f({"CommPort=4"});
+        f.frm->Form_Load();
+        f.frm->show();
+        f.calls.clear();
+        f.keepEngineChanges = f.keepTrainChanges = true; // would abandon an Exit
+        f.state.serialStep = static_cast<int16_t>(serialStep);
+        QDialog waiting(f.frm.get());
+        waiting.setModal(true);
+        waiting.show();
+        QDialog modeless(f.frm.get());
+        modeless.show();
+
+        f.frm->EndOnSignal(SIGTERM);
+        QVERIFY(!waiting.isVisible());
+        QCOMPARE(waiting.result(), int(QDialog::Rejected));
+        QVERIFY(modeless.isVisible());
+        QCOMPARE(f.state.cancelRequest, serialStep > 1);
+        f.state.serialStep = 1; // the action sees the flag and locks the base
+        f.clock.advance(delay);
+        QCOMPARE(f.calls, (QStringList{"ComPort_Close", "End"}));
         QCOMPARE(f.ends, 1);
     }
 

@@ -396,6 +396,14 @@ private slots:
                                              << "error: " + IntelHex::OutsideImageText(0x20000);
         QTest::newRow("stopped at line") << QByteArray(":020000020000FC\n:0400000001020304F2\nxx\n") << 1
                                          << "stopped at line 3";
+        // Gaps below the extent are listed as information (a restore refuses
+        // a backup with any; an update file may have them).
+        QTest::newRow("data starts late")
+            << QByteArray(":020000021000EC\n:0400000001020304F2\n") + eof << 0
+            << "extent 0x00000 to 0x10003 (65540 bytes)\n  gap: no data at 0x00000 to 0x0FFFF\n";
+        QTest::newRow("a line missing")
+            << QByteArray(":0400000001020304F2\n:0400080001020304EA\n") + eof << 0
+            << "2 data records, extent 0x00000 to 0x0000B (12 bytes)\n  gap: no data at 0x00004 to 0x00007\n";
     }
 
     void check()

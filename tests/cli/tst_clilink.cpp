@@ -221,6 +221,55 @@ private slots:
         QVERIFY(held.mid(Extent) == sample.mid(Extent));
     }
 
+    // A backup with one data line missing, or with no data at all, is
+    // refused before anything goes to the base: the gap would reach the base
+    // as 0xFF. check lists the gap; the update module takes such a file.
+    void restoreRefusesAFileThatWouldWriteWhatItDoesNotHold_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("a line missing") << "hole" << "Aborted - no data at addresses 01A40 to 01A4F";
+        QTest::newRow("no data at all") << "empty" << "The file holds no data: nothing was restored.";
+    }
+    void restoreRefusesAFileThatWouldWriteWhatItDoesNotHold()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, message);
+        const QString link = path(QStringLiteral("com-hole-") + kind);
+        Sim sim(link, {});
+        QVERIFY(sim.waitReady());
+        const QString file = path(QStringLiteral("damaged-") + kind + QStringLiteral(".hex"));
+        {
+            auto image = std::make_unique<ImageBytes>();
+            const QByteArray db = basesim::SampleDatabase::Build();
+            std::copy(db.begin(), db.end(), image->begin());
+            QByteArray text = IntelHex::EncodeImage(*image, kind == QLatin1String("hole") ? AppConst::ImageSize : 0);
+            if (kind == QLatin1String("hole")) {
+                const int at = int(text.indexOf("\r\n:101A4000")) + 2;
+                text.remove(at, text.indexOf("\r\n", at) + 2 - at);
+            }
+            QFile f(file);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(text);
+        }
+        if (kind == QLatin1String("hole")) {
+            const Run checked = Cli({QStringLiteral("check"), file});
+            QCOMPARE(checked.code, 0);
+            QVERIFY2(checked.out.contains("gap: no data at 0x01A40 to 0x01A4F"), checked.out.constData());
+        }
+
+        const int logAt = int(sim.log().size());
+        const Run r = Cli({QStringLiteral("restore"), file, QStringLiteral("--device"), link});
+        QCOMPARE(r.code, 1);
+        QVERIFY2(r.err.contains(message.toUtf8()), r.err.constData());
+        QVERIFY2(r.err.contains("nothing was restored"), r.err.constData());
+        QVERIFY2(!r.err.contains("successfully"), r.err.constData());
+        QVERIFY2(r.err.contains("the base was not contacted"), r.err.constData());
+        // Refused before the port was opened: the base heard nothing at all.
+        const QString log = sim.log().mid(logAt);
+        QVERIFY2(log.isEmpty(), qPrintable(log));
+    }
+
     // load prints what show prints for a backup of the same database.
     void loadEnginesAsJson()
     {

@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QProcess>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -98,9 +99,10 @@ private slots:
         QTest::addColumn<QString>("storedTitle");
         QTest::addColumn<QString>("folder");
         using K = HexFiles::FileKind;
-        const QString db = "Select Database File", dbf = "All (*.*);;Hex file (*.hex)";
-        const QString hx = "Select Corvane Hx Software Update File", hxf = "All (*.*);;Hx file (*.hx2)";
-        const QString bs = "Select Corvane Base Software Update File", bsf = "All (*.*);;Base file (*.bas2)";
+        // "All (*)": on this system "*.*" would hide every name without a dot.
+        const QString db = "Select Database File", dbf = "All (*);;Hex file (*.hex)";
+        const QString hx = "Select Corvane Hx Software Update File", hxf = "All (*);;Hx file (*.hx2)";
+        const QString bs = "Select Corvane Base Software Update File", bsf = "All (*);;Base file (*.bas2)";
         QTest::newRow("database, nothing stored") << K::Database << "Database" << db << dbf << "" << "" << "";
         QTest::newRow("database, last file")
             << K::Database << "Database" << db << dbf << "/home/u/backups/layout.hex" << "layout.hex"
@@ -136,6 +138,13 @@ private slots:
         QCOMPARE(r.filter, filter);
         QCOMPARE(r.initialFolder, folder);
         QCOMPARE(r.initialFile, storedTitle);
+        // The all-files entry lists a backup saved without an extension.
+        const QString all = r.filter.section(QStringLiteral(";;"), 0, 0);
+        const QString patterns = all.section(QLatin1Char('('), 1).chopped(1);
+        bool listed = false;
+        for (const QString &p : patterns.split(QLatin1Char(' '), Qt::SkipEmptyParts))
+            listed = listed || QRegularExpression::fromWildcard(p).match(QStringLiteral("layout-backup")).hasMatch();
+        QVERIFY2(listed, qPrintable(all));
         // A cancelled dialog changes nothing at all.
         QCOMPARE(f.key(prefix + "Filename"), storedFull);
         QCOMPARE(f.key(prefix + "Filetitle"), storedTitle);
@@ -159,7 +168,10 @@ private slots:
         QFETCH(QString, prefix);
         Fixture f;
         const QString file = f.path("update 1.hx2");
-        WriteAll(file, HexText::Segment(0) + HexText::Rec(0xDFF0, 0, QByteArray(16, '\x07')) + HexText::Eof());
+        auto content = std::make_unique<ImageBytes>();
+        content->fill(0);
+        (*content)[0xDFFF] = 7;
+        WriteAll(file, IntelHex::EncodeImage(*content, 0xE000));
         f.state->setLoaded(RecordKind::Engine, true);
         f.state->setLoaded(RecordKind::Train, true);
         f.host.fileAnswers.push_back(file);
@@ -204,6 +216,58 @@ private slots:
         QCOMPARE(f.host.messages[0].title, QStringLiteral("Dorvik"));
         QCOMPARE(f.host.messages[0].icon, MsgIcon::Critical);
         QCOMPARE(f.key("DatabaseFilename"), file); // stored as soon as it was chosen
+    }
+
+    // A backup is written line after line from address 0: a line missing
+    // inside its extent is damage, and restoring it would put 0xFF into the
+    // base. Update files may have gaps.
+    void databaseFileWithAGapIsRefused_data()
+    {
+        QTest::addColumn<HexFiles::FileKind>("kind");
+        QTest::addColumn<QList<int>>("missingLines"); // addresses of the data lines taken out
+        QTest::addColumn<QString>("message");         // empty: accepted
+        using K = HexFiles::FileKind;
+        const QString damaged = QStringLiteral(".\rA database backup holds every address up to its end, so this "
+                                               "file is damaged; nothing was restored.");
+        QTest::newRow("database, one line missing")
+            << K::Database << QList<int>{0x1A40} << "Aborted - no data at addresses 01A40 to 01A4F" + damaged;
+        QTest::newRow("database, first line missing")
+            << K::Database << QList<int>{0x0000} << "Aborted - no data at addresses 00000 to 0000F" + damaged;
+        QTest::newRow("database, three gaps")
+            << K::Database << QList<int>{0x100, 0x110, 0x2000, 0x3FE0}
+            << "Aborted - no data at addresses 00100 to 0011F (and 2 more gaps)" + damaged;
+        QTest::newRow("database, last line missing is a shorter file") << K::Database << QList<int>{0x3FF0} << "";
+        QTest::newRow("hx update may have gaps") << K::HxUpdate << QList<int>{0x1A40} << "";
+        QTest::newRow("base update may have gaps") << K::BaseUpdate << QList<int>{0x1A40} << "";
+    }
+    void databaseFileWithAGapIsRefused()
+    {
+        QFETCH(HexFiles::FileKind, kind);
+        QFETCH(QList<int>, missingLines);
+        QFETCH(QString, message);
+        Fixture f;
+        auto image = std::make_unique<ImageBytes>();
+        FillRandom(*image, 9);
+        QList<QByteArray> lines = IntelHex::EncodeImage(*image, 0x4000).split('\n');
+        for (int address : missingLines) {
+            const QByteArray head = ":10" + QByteArray::number(address & 0xFFFF, 16).toUpper().rightJustified(4, '0') + "00";
+            const auto line = std::find_if(lines.begin(), lines.end(),
+                                           [&head](const QByteArray &l) { return l.startsWith(head); });
+            QVERIFY(line != lines.end());
+            lines.erase(line);
+        }
+        const QString file = f.path("backup");
+        WriteAll(file, lines.join('\n'));
+        f.host.fileAnswers.push_back(file);
+
+        QCOMPARE(LoadKind(f.files, kind), message.isEmpty());
+        if (message.isEmpty()) {
+            QVERIFY(f.host.messages.empty());
+        } else {
+            QCOMPARE(int(f.host.messages.size()), 1);
+            QCOMPARE(f.host.messages[0].text, message);
+            QCOMPARE(f.host.messages[0].icon, MsgIcon::Critical);
+        }
     }
 
     void backupWritesTheImageAndSharesKeysWithRestore()

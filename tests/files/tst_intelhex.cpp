@@ -218,6 +218,45 @@ private slots:
             QCOMPARE(int((*image)[checks[i]]), checks[i + 1]);
     }
 
+    // The stretches below the length that no data record covered, whatever
+    // the order of the records, with overlaps and empty records.
+    void gapsBelowTheLength_data()
+    {
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<QList<int>>("gaps"); // first, end, first, end, ...
+        const QByteArray d16(16, '\x01');
+        QTest::newRow("contiguous") << Rec(0, 0, d16) + Rec(0x10, 0, d16) + Eof() << QList<int>{};
+        QTest::newRow("no data at all") << Eof() << QList<int>{};
+        QTest::newRow("one line missing")
+            << Rec(0, 0, d16) + Rec(0x20, 0, d16) + Eof() << QList<int>{0x10, 0x20};
+        QTest::newRow("data starts late") << Segment(0x1000) + Rec(0, 0, d16) + Eof() << QList<int>{0, 0x10000};
+        QTest::newRow("out of order, overlapping")
+            << Rec(0x20, 0, d16) + Rec(0x08, 0, d16) + Rec(0, 0, QByteArray(4, '\x02')) + Eof()
+            << QList<int>{0x04, 0x08, 0x18, 0x20};
+        QTest::newRow("empty record covers nothing")
+            << Rec(0, 0, d16) + Rec(0x10, 0, QByteArray()) + Rec(0x20, 0, d16) + Eof() << QList<int>{0x10, 0x20};
+        QTest::newRow("across the 64 KiB line")
+            << Linear(0) + Rec(0xFFF0, 0, d16) + Linear(1) + Rec(0x10, 0, d16) + Eof()
+            << QList<int>{0, 0xFFF0, 0x10000, 0x10010};
+    }
+    void gapsBelowTheLength()
+    {
+        QFETCH(QByteArray, text);
+        QFETCH(QList<int>, gaps);
+        auto image = RandomImage(3);
+        int32_t length = 0;
+        const IntelHex::ReadResult r = ReadText(text, *image, length);
+        QVERIFY(r.ok);
+        QList<int> found;
+        for (const IntelHex::Gap &g : r.gaps)
+            found << g.first << g.end;
+        QCOMPARE(found, gaps);
+        // Every gap byte is erased, every byte between gaps was written.
+        for (int i = 0; i + 1 < gaps.size(); i += 2)
+            for (int a = gaps[i]; a < gaps[i + 1]; ++a)
+                QCOMPARE(int((*image)[a]), 0xFF);
+    }
+
     void lineWithoutEndCostsNoMemory()
     {
         QByteArray text = Rec(0, 0, QByteArray::fromHex("AB"));

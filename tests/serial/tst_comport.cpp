@@ -246,6 +246,39 @@ private slots:
         QVERIFY(!rig.port.tmrComPort().isEnabled());
     }
 
+    // Closing the port restores its earlier line settings at once; output
+    // still queued then leaves at the wrong speed, or not at all (the last
+    // lock command of an action). Every close, and so every change of
+    // speed, lets the output leave first; a failed reopen is reported.
+    void closeAndSpeedChangeDrainTheOutputFirst_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<QStringList>("after"); // the device calls after the command went out
+        QTest::newRow("close") << "close" << QStringList{"drain", "rts 0", "dtr 0", "close"};
+        QTest::newRow("speed change")
+            << "speed" << QStringList{"drain", "rts 0", "dtr 0", "close", "open 57600", "clear", "rts 1", "dtr 1"};
+        QTest::newRow("speed change, reopen fails") << "speedFails" << QStringList{"drain", "rts 0", "dtr 0", "close"};
+    }
+    void closeAndSpeedChangeDrainTheOutputFirst()
+    {
+        QFETCH(QString, how);
+        QFETCH(QStringList, after);
+        Rig rig;
+        rig.open();
+        rig.port.ComPort_SendCommand(0xF0);
+        const QStringList before = rig.device.calls();
+        QCOMPARE(before.last(), QStringLiteral("write"));
+        if (how == QLatin1String("close")) {
+            rig.port.ComPort_Close();
+        } else {
+            rig.device.failOpen(how == QLatin1String("speedFails") ? EBUSY : 0);
+            QCOMPARE(rig.port.ComPort_SetBaud(57600), how == QLatin1String("speed"));
+            QCOMPARE(rig.port.IsComPortOpen(), how == QLatin1String("speed"));
+        }
+        // Nothing but the drain comes between the write and the line changes.
+        QCOMPARE(rig.device.calls().mid(before.size()), after);
+    }
+
     // A device that opens but refuses its lines is released, so the next
     // attempt opens it afresh instead of meeting "Port in use.".
     void failedOpenDoesNotLeavePortInUse()
@@ -474,12 +507,58 @@ private slots:
         for (int i = 0; i < 1100; ++i)
             flood.append(static_cast<char>(i % 251));
         rig.device.feed(flood);
-        rig.clock.advance(200); // three polls of at most 512
+        rig.clock.advance(200); // reads of at most 512, the next straight after a full one
         QCOMPARE(rig.port.rxCount(), int16_t(1024));
         QCOMPARE(rig.port.rxByte(1023), uint8_t(1023 % 251));
         QCOMPARE(rig.port.rxByte(1024), uint8_t(0)); // never written
         rig.clock.advance(1000);
-        QCOMPARE(rig.processedAt.size(), 1);
+        // The full buffer ended the response (at the first poll, which read
+        // on while its reads came back full); the bytes after it were dropped
+        // without starting another.
+        QCOMPARE(rig.processedAt, (QList<int64_t>{50}));
+    }
+
+    // Below step 4 only silence ends a response. A device that never falls
+    // silent (the wrong device on the port, a floating line) must not keep
+    // the unlock or the answer waiting: the request's own time-out, counted
+    // from when it went out, ends the response all the same.
+    void chatterEndsAtTheRequestsTimeOut_data()
+    {
+        QTest::addColumn<int>("step");
+        QTest::addColumn<QList<int64_t>>("processed");
+        QTest::newRow("unlock sent (step 2)") << 2 << QList<int64_t>{1000};
+        QTest::newRow("answer sent (step 3)") << 3 << QList<int64_t>{1000};
+        // Between actions nothing waits for the answer; the next ping
+        // starts afresh.
+        QTest::newRow("idle (step 1)") << 1 << QList<int64_t>{};
+    }
+    void chatterEndsAtTheRequestsTimeOut()
+    {
+        QFETCH(int, step);
+        QFETCH(QList<int64_t>, processed);
+        Rig rig;
+        rig.open();
+        if (step == 3) {
+            rig.state.serialStep = 3;
+            rig.port.ComPort_Unlock_SendPassword();
+        } else if (step == 2) {
+            rig.port.ComPort_Unlock_Initiate();
+        } else {
+            rig.state.serialStep = 1;
+        }
+        rig.unlockTimeout->restart(1000); // as the caller arms it
+        // One byte every 10 ms for five seconds: never 200 ms of silence.
+        std::unique_ptr<Timer> chatter = rig.clock.createTimer(QStringLiteral("chatter"));
+        int sent = 0;
+        chatter->setHandler([&] {
+            if (++sent > 500)
+                chatter->setEnabled(false);
+            rig.device.feed(QByteArray(1, char(0x33)));
+        });
+        chatter->restart(10);
+        rig.host.setChecked(QStringLiteral("ConComHighSpeed"), true);
+        rig.clock.advance(5000);
+        QCOMPARE(rig.processedAt, processed);
     }
 
     void echoBelowStep6_data()

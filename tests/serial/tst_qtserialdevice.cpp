@@ -9,6 +9,7 @@
 #include "frmComPort.h"
 #include "modCOMM.h"
 
+#include <QElapsedTimer>
 #include <QtTest>
 #include <cerrno>
 #include <fcntl.h>
@@ -129,6 +130,29 @@ private slots:
         QCOMPARE(rig.clock.nowMs(), int64_t(0));
         QCOMPARE(rig.port.rxCount(), int16_t(7));
         QCOMPARE(rig.port.expectedLength(), int16_t(7));
+    }
+
+    // The drain before a close or a change of rate: on a pseudo-terminal it
+    // returns at once (there is no UART to wait for), and everything written
+    // reaches the far end even though the port is closed right after.
+    void drainThenCloseLosesNothing()
+    {
+        Pty pty;
+        QVERIFY(pty.ok());
+        QtSerialDevice d;
+        QVERIFY(!d.drain());
+        QCOMPARE(d.errorCode(), EBADF);
+        QVERIFY(d.open(pty.slave(), 57600));
+        QByteArray data;
+        for (int i = 0; i < 2000; ++i)
+            data.append(static_cast<char>(i * 7));
+        QCOMPARE(d.write(data), qint64(data.size()));
+        QElapsedTimer t;
+        t.start();
+        QVERIFY(d.drain());
+        QVERIFY(t.elapsed() < 1000);
+        d.close();
+        QCOMPARE(pty.receive(data.size()), data);
     }
 
     void secondOpenIsRefused()

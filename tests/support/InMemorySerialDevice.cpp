@@ -22,6 +22,7 @@ struct InMemorySerialDevice::Shared {
     InMemorySerialDevice *owner = nullptr; // the handle that has it open
     int openCount = 0;
     int clears = 0;
+    QStringList calls;
     QString path;
     int32_t baud = 0;
     bool rts = false;
@@ -73,6 +74,7 @@ bool InMemorySerialDevice::open(const QString &path, int32_t baud)
     if (s.owner)
         return fail(EBUSY);
     s.owner = this;
+    s.calls << QStringLiteral("open %1").arg(baud);
     s.gone = false;
     s.path = path;
     s.baud = baud;
@@ -90,6 +92,7 @@ void InMemorySerialDevice::close()
     if (!m_open)
         return;
     m_open = false;
+    m_shared->calls << QStringLiteral("close");
     if (m_shared->owner == this) {
         m_shared->owner = nullptr;
         m_shared->rts = m_shared->dtr = m_shared->brk = false;
@@ -136,6 +139,7 @@ int64_t InMemorySerialDevice::write(const QByteArray &bytes)
         return fail(EIO), -1;
     if (m_shared->writeFailure)
         return fail(m_shared->writeFailure), -1;
+    m_shared->calls << QStringLiteral("write");
     if (m_shared->stalled)
         return bytes.size();
     m_shared->written += bytes;
@@ -153,6 +157,17 @@ bool InMemorySerialDevice::clear()
         return fail(m_shared->clearFailure);
     m_shared->incoming.clear();
     ++m_shared->clears;
+    m_shared->calls << QStringLiteral("clear");
+    return true;
+}
+
+bool InMemorySerialDevice::drain()
+{
+    if (!m_open)
+        return fail(EBADF);
+    if (m_shared->gone)
+        return fail(EIO);
+    m_shared->calls << QStringLiteral("drain");
     return true;
 }
 
@@ -163,6 +178,7 @@ bool InMemorySerialDevice::setRts(bool on)
     if (m_shared->lineFailure)
         return fail(m_shared->lineFailure);
     m_shared->rts = on;
+    m_shared->calls << QStringLiteral("rts %1").arg(int(on));
     return true;
 }
 
@@ -173,6 +189,7 @@ bool InMemorySerialDevice::setDtr(bool on)
     if (m_shared->lineFailure)
         return fail(m_shared->lineFailure);
     m_shared->dtr = on;
+    m_shared->calls << QStringLiteral("dtr %1").arg(int(on));
     return true;
 }
 
@@ -226,6 +243,7 @@ void InMemorySerialDevice::clearWritten()
 {
     m_shared->written.clear();
     m_shared->writes.clear();
+    m_shared->calls.clear();
 }
 
 void InMemorySerialDevice::setOnWrite(std::function<void(const QByteArray &)> onWrite)
@@ -270,3 +288,4 @@ bool InMemorySerialDevice::rts() const { return m_shared->rts; }
 bool InMemorySerialDevice::dtr() const { return m_shared->dtr; }
 bool InMemorySerialDevice::breakOn() const { return m_shared->brk; }
 int InMemorySerialDevice::clears() const { return m_shared->clears; }
+QStringList InMemorySerialDevice::calls() const { return m_shared->calls; }

@@ -16,6 +16,7 @@
 
 #include <QByteArray>
 #include <QList>
+#include <QStringList>
 #include <QString>
 #include <functional>
 #include <memory>
@@ -37,6 +38,7 @@ public:
     bool read(QByteArray &out, int64_t max) override;
     int64_t write(const QByteArray &bytes) override;
     bool clear() override;
+    bool drain() override;
     bool setRts(bool on) override;
     bool setDtr(bool on) override;
     bool setBreak(bool on) override;
@@ -50,7 +52,7 @@ public:
     QByteArray pending() const;              // arrived, not yet read
     QByteArray written() const;              // everything written so far
     QList<QByteArray> writes() const;        // one entry per write call
-    void clearWritten();
+    void clearWritten();                     // the writes and the call log
     // Called with each write (while not stalled), e.g. to pass it to a model.
     void setOnWrite(std::function<void(const QByteArray &)> onWrite);
 
@@ -73,6 +75,9 @@ public:
     bool dtr() const;
     bool breakOn() const;
     int clears() const;
+    // What the program did to the device, in order: "open 9600", "write",
+    // "drain", "clear", "rts 0", "dtr 1", "close", ...
+    QStringList calls() const;
 
 private:
     struct Shared;

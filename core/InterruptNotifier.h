@@ -1,16 +1,19 @@
 #pragma once
-// Ctrl-C (SIGINT) and SIGTERM turned into an ordinary call from the event
-// loop, for the link commands: a running action is cancelled through the
-// cancel-request flag so the base is locked again before the program ends.
+// Ctrl-C (SIGINT), SIGTERM and SIGHUP turned into an ordinary call from the
+// event loop, for the window and the link commands alike: a running action
+// is cancelled through the cancel-request flag, so the base is locked again
+// and the port (with its lock file) released before the program ends.
 //
 // The signal handler only writes one byte to a socket pair (the one thing a
 // handler may safely do); a QSocketNotifier on the other end makes the call
 // from the loop. The handlers are installed with SA_RESETHAND: a second
-// Ctrl-C while the first is still being honoured ends the program at once,
-// the way a user who really wants out expects. The previous handlers come
-// back when the notifier is destroyed.
+// signal while the first is still being honoured ends the program at once,
+// the way a user who really wants out expects. A signal ignored when the
+// program started (a background job's SIGINT, nohup's SIGHUP) stays
+// ignored. The previous handlers come back when the notifier is destroyed.
 
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <signal.h>
 
@@ -18,6 +21,8 @@ class QSocketNotifier;
 
 class InterruptNotifier {
 public:
+    static constexpr int Signals[] = {SIGINT, SIGTERM, SIGHUP};
+
     explicit InterruptNotifier(std::function<void(int signalNumber)> onInterrupt);
     ~InterruptNotifier();
     InterruptNotifier(const InterruptNotifier &) = delete;
@@ -33,6 +38,5 @@ private:
 
     std::function<void(int)> m_onInterrupt;
     std::unique_ptr<QSocketNotifier> m_notifier;
-    struct sigaction m_oldInt {};
-    struct sigaction m_oldTerm {};
+    struct sigaction m_old[std::size(Signals)] {};
 };

@@ -2,6 +2,7 @@
 
 #include <QSocketNotifier>
 #include <cerrno>
+#include <iterator>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -30,16 +31,22 @@ InterruptNotifier::InterruptNotifier(std::function<void(int)> onInterrupt)
     action.sa_handler = OnSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART | SA_RESETHAND;
-    sigaction(SIGINT, &action, &m_oldInt);
-    sigaction(SIGTERM, &action, &m_oldTerm);
+    for (size_t i = 0; i < std::size(Signals); ++i) {
+        // A signal the program was started ignoring stays ignored: a shell
+        // does that for background jobs (Ctrl-C is then the script's to
+        // pass on), nohup for SIGHUP.
+        sigaction(Signals[i], nullptr, &m_old[i]);
+        if (m_old[i].sa_handler != SIG_IGN)
+            sigaction(Signals[i], &action, nullptr);
+    }
 }
 
 InterruptNotifier::~InterruptNotifier()
 {
     if (!m_notifier)
         return;
-    sigaction(SIGINT, &m_oldInt, nullptr);
-    sigaction(SIGTERM, &m_oldTerm, nullptr);
+    for (size_t i = 0; i < std::size(Signals); ++i)
+        sigaction(Signals[i], &m_old[i], nullptr);
     m_notifier.reset();
     ::close(g_pair[0]);
     ::close(g_pair[1]);
