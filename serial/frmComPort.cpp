@@ -194,6 +194,7 @@ void frmComPort::SerFlush()
 {
     m_comm.CommFlush(m_portNumber);
     m_flushed = true;
+    ++m_purges;
 }
 
 void frmComPort::SerWrite(const QByteArray &bytes)
@@ -240,26 +241,31 @@ void frmComPort::queueRead()
 
 void frmComPort::ComPort_Poll()
 {
-    if (m_polling) {
+    // A walk that has not sent the next request yet owns whatever arrives:
+    // handing it on now would enter processRxData again (the engine may be
+    // waiting inside it) or overtake the rest of the walk's own chunk.
+    if (m_walkStart >= 0 && m_purges == m_walkStart) {
         m_pollSkipped = true;
         return;
     }
-    m_polling = true;
+    const int64_t outer = m_walkStart;
+    const int64_t start = m_purges;
+    m_walkStart = start;
     const QByteArray chunk = SerRead(PollReadMax);
     m_flushed = false;
     const bool open = IsComPortOpen();
     if (open) {
         for (char c : chunk) {
-            if (m_flushed)
+            if (m_purges != start)
                 break;
             ComPort_RxByte(static_cast<uint8_t>(c));
         }
     }
-    m_polling = false;
+    m_walkStart = outer;
     // A full chunk may have left bytes behind, and a read skipped during the
     // walk has bytes to pick up: look again from the loop at once rather than
     // at the next tick.
-    const bool again = m_pollSkipped || (chunk.size() == PollReadMax && !m_flushed);
+    const bool again = m_pollSkipped || (chunk.size() == PollReadMax && m_purges == start);
     m_pollSkipped = false;
     if (again && open && m_open)
         queueRead();

@@ -14,12 +14,15 @@
 //     to 512 bytes and hand them one by one to ComPort_RxByte. The tick is
 //     the safety net for a notice that never came; bytes are taken out of
 //     the port by whichever reads first, so each is handed on once.
-//   - One walk at a time: a wait inside the receive path (a retry pause, a
-//     message box at the end of an action) keeps the loop running, but a
-//     notice or tick that comes meanwhile leaves the bytes in the port, so
-//     nothing re-enters processRxData and bytes are never handed on out of
-//     order. The bytes are picked up by a read queued as the walk ends, or
-//     purged by the next request.
+//   - A wait inside the receive path (a retry pause, the backup's save
+//     dialog) keeps the loop running, but until that walk has sent the next
+//     request a notice or tick that comes meanwhile leaves the bytes in the
+//     port: nothing re-enters processRxData from the engine's own waits and
+//     no byte overtakes the rest of the walk's chunk. The bytes are picked
+//     up by a read queued as the walk ends, or purged by the next request.
+//     Once the walk has sent the next request (the lock-down command before
+//     the end-of-action message), what arrives is that request's answer and
+//     is handed on at once, message or not; the old walk stops at the purge.
 //   - Every request starts with ComPort_ResetBase: the port is purged and
 //     the receive count goes to 0, so a response is exactly what arrives
 //     after its request. The request sets the length its answer must have
@@ -180,7 +183,8 @@ private:
     bool m_flushed = false;
     bool m_pingOutstanding = false;
     bool m_readQueued = false; // a read is queued on the loop
-    bool m_polling = false;    // a chunk is being handed on
+    int64_t m_purges = 0;      // SerFlush calls so far
+    int64_t m_walkStart = -1;  // m_purges when the innermost walk began; -1 none
     bool m_pollSkipped = false;
     // Queued reads hold this weakly: one that runs after the form has gone
     // does nothing.

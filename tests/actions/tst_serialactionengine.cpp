@@ -84,6 +84,7 @@ private slots:
     void everyRoundGoesOutWhenItsAnswerArrives();
     void arrivalWhileTheEngineWaitsDoesNotReEnter_data();
     void arrivalWhileTheEngineWaitsDoesNotReEnter();
+    void lockDownIsAnsweredWhileTheEndMessageIsUp();
 };
 
 // ---------------------------------------------------------------- loads
@@ -1064,6 +1065,35 @@ void TestSerialActionEngine::arrivalWhileTheEngineWaitsDoesNotReEnter()
     else
         QCOMPARE(rig.host.messages.size(), size_t(1));
     QVERIFY(rig.device.pending().isEmpty());
+}
+
+// The end of an action sends command 6 and then shows its message, which
+// keeps the loop running until the user closes it. The answer to command 6
+// belongs to that new request: it is handed on when it arrives, so the base
+// is back at 9600 and locked, and known to be, while the message is still up
+// (not only when the response time-out gives up on it).
+void TestSerialActionEngine::lockDownIsAnsweredWhileTheEndMessageIsUp()
+{
+    ActionRig rig;
+    rig.open();
+    bool lockedMeanwhile = false;
+    rig.host.onMessage = [&] {
+        QCOMPARE(rig.state.serialStep, int16_t(15));
+        // Well inside the 1000 ms the unanswered command would be given.
+        lockedMeanwhile = rig.clock.runUntil(
+            [&] { return rig.state.serialStep == 1 && !rig.base.isUnlocked(); }, 600);
+    };
+    rig.state.moduleBuffer = QByteArray(300, 'm');
+    rig.state.moduleLength = 300;
+    rig.stack->commands().WriteEngineModule();
+    QVERIFY(rig.runUntilIdle());
+
+    QCOMPARE(rig.host.messages.size(), size_t(1));
+    QCOMPARE(rig.host.messages[0].text, QStringLiteral("Engine module successfully written!"));
+    QVERIFY(lockedMeanwhile);
+    QCOMPARE(rig.stack->comPort().BaseBaud(), int32_t(9600));
+    QCOMPARE(rig.device.baud(), 9600);
+    QCOMPARE(rig.commands(), (std::vector<int>{5, 7, 6, 0xF0}));
 }
 
 QTEST_GUILESS_MAIN(TestSerialActionEngine)

@@ -877,6 +877,39 @@ private slots:
         QVERIFY(rig.device.pending().isEmpty());
     }
 
+    // Once the handler has sent the next request, what arrives is that
+    // request's answer: it is handed on even while the handler still waits
+    // (the message at the end of an action), and the old walk hands on
+    // nothing more of its own chunk, which the request purged.
+    void answerToTheNextRequestIsHandedOnDuringAWait()
+    {
+        Rig rig;
+        rig.device.setArrivalNotices(true);
+        rig.open();
+        rig.state.serialStep = 7;
+        rig.port.ComPort_SendDataWrite(2, 0, 128, rig.state.image);
+        auto pause = rig.clock.createTimer(QStringLiteral("pause"));
+        pause->setHandler([&] { pause->setEnabled(false); });
+        auto answer = rig.clock.createTimer(QStringLiteral("answer"));
+        answer->setHandler([&] {
+            answer->setEnabled(false);
+            rig.device.feed(WriteAnswer());
+        });
+        rig.onProcess = [&] {
+            if (rig.processedAt.size() != 1)
+                return;
+            rig.port.ComPort_SendDataWrite(2, 128, 128, rig.state.image);
+            answer->restart(30);
+            pause->restart(100);
+            rig.clock.waitWhile([&] { return pause->isEnabled(); });
+        };
+        rig.device.feed(WriteAnswer() + QByteArray::fromHex("000B0210AA"));
+        rig.clock.advance(2000);
+        QCOMPARE(rig.processedAt, (QList<int64_t>{0, 30}));
+        QCOMPARE(rig.port.rxCount(), int16_t(11));
+        QVERIFY(rig.port.IsWriteResponseValid());
+    }
+
     // The tick and a queued read may both go for the same bytes: whichever
     // reads first takes them, and every byte is handed on once, in order.
     void noticeAndTickHandEachByteOnce_data()
