@@ -12,7 +12,33 @@
 
 #include <QApplication>
 #include <QIcon>
+#include <cstdio>
 #include <memory>
+
+namespace {
+
+// DORVIK_EXIT_WHEN_SHOWN (the start-up benchmark): say "shown" on standard
+// output once the window has been painted for the first time, and end.
+class ShownProbe : public QObject {
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint) {
+            watched->removeEventFilter(this);
+            QMetaObject::invokeMethod(
+                qApp,
+                [] {
+                    std::fputs("shown\n", stdout);
+                    std::fflush(stdout);
+                    QCoreApplication::exit(0);
+                },
+                Qt::QueuedConnection);
+        }
+        return false;
+    }
+};
+
+} // namespace
 
 int main(int argc, char *argv[])
 {
@@ -53,6 +79,9 @@ int main(int argc, char *argv[])
         MainWiring wiring(frm, clock, state, *settings, QtSerialDevice::factory());
         frmConfigConnections::Install(frm, clock, state, *settings);
         frm.Form_Load();
+        ShownProbe probe;
+        if (qEnvironmentVariableIsSet("DORVIK_EXIT_WHEN_SHOWN"))
+            frm.installEventFilter(&probe);
         frm.show();
         rc = QApplication::exec();
     }

@@ -61,6 +61,11 @@ public:
     // stop waiting rather than spin forever.
     virtual bool processEvents() = 0;
 
+    // Queue `work` to run from the event loop, after whatever is running now
+    // has returned (or at the next processEvents of a wait). For notices that
+    // may be raised inside a call that must not be re-entered.
+    virtual void post(std::function<void()> work) = 0;
+
     // Keep processing events while `condition` holds. Returns false if the
     // wait ended because nothing could make progress any more.
     bool waitWhile(const std::function<bool()> &condition)

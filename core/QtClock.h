@@ -4,6 +4,7 @@
 #include "Clock.h"
 
 #include <QElapsedTimer>
+#include <QObject>
 
 class QtClock : public Clock {
 public:
@@ -11,7 +12,9 @@ public:
     std::unique_ptr<Timer> createTimer(const QString &name) override;
     int64_t nowMs() const override;
     bool processEvents() override;
+    void post(std::function<void()> work) override;
 
 private:
     QElapsedTimer m_elapsed;
+    QObject m_context; // posted work dies with the clock
 };

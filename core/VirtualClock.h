@@ -30,7 +30,7 @@ public:
 
     // Work queued to run at the current instant on the next processEvents
     // (the stand-in for events posted to the loop, such as bytes arriving).
-    void post(std::function<void()> work);
+    void post(std::function<void()> work) override;
 
     // Timer by name (the most recently created one with that name), or null.
     Timer *findTimer(const QString &name) const;

@@ -49,6 +49,8 @@ SerialFuzzBase::SerialFuzzBase(VirtualClock &clock, InMemorySerialDevice &device
 {
     m_deliveryTimer->setHandler([this] { Deliver(); });
     m_device.setOnWrite([this](const QByteArray &bytes) { Written(bytes); });
+    // As a real port does: what arrives is announced, and read from the loop.
+    m_device.setArrivalNotices(true);
 }
 
 SerialFuzzBase::~SerialFuzzBase()

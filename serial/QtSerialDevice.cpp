@@ -31,6 +31,7 @@ QtSerialDevice::QtSerialDevice()
 {
     QObject::connect(&m_port, &QSerialPort::errorOccurred, &m_port,
                      [this](QSerialPort::SerialPortError e) { noteQtError(e); });
+    QObject::connect(&m_port, &QSerialPort::readyRead, &m_port, [this] { notifyDataArrived(); });
 }
 
 QtSerialDevice::~QtSerialDevice()

@@ -4,7 +4,10 @@
 //
 // Data are moved without relying on the event loop: bytesAvailable() pulls
 // what the kernel holds and write() hands everything to the kernel before it
-// returns, so the 50 ms poll sees exactly what has arrived.
+// returns, so the 50 ms poll sees exactly what has arrived. QSerialPort's
+// readyRead is passed on as the "data arrived" notice; it also fires inside
+// the waits of bytesAvailable() and write(), which is why listeners only
+// take note of it.
 
 #include "SerialDevice.h"
 

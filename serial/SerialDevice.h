@@ -5,6 +5,12 @@
 //
 // Errors are reported as errno-style codes (0 = none) with a readable
 // message, so modCOMM can keep one last-error record whatever the device.
+//
+// A device may announce "data arrived". The announcement can come from
+// inside any of its own calls (QSerialPort announces data inside its waits,
+// which write() uses), so whoever listens only takes note there and reads
+// later, from the event loop. A device that never announces is still read
+// by the poll.
 
 #include <QByteArray>
 #include <QString>
@@ -61,6 +67,19 @@ public:
     // out, the far end of a pseudo-terminal closed). Such a device stays
     // gone: it has to be closed and opened again.
     virtual bool isGone() = 0;
+
+    // Who hears "data arrived" (null: nobody).
+    void setDataArrivedHandler(std::function<void()> handler) { m_dataArrived = std::move(handler); }
+
+protected:
+    void notifyDataArrived()
+    {
+        if (m_dataArrived)
+            m_dataArrived();
+    }
+
+private:
+    std::function<void()> m_dataArrived;
 };
 
 using SerialDeviceFactory = std::function<std::unique_ptr<SerialDevice>()>;

@@ -32,9 +32,13 @@ frmComPort::frmComPort(AppState &state, Host &host, Clock &clock, modCOMM &comm,
     , m_tmrComPort(clock.createTimer(QStringLiteral("tmrComPort")))
 {
     m_tmrComPort->setHandler([this] { tmrComPort_Timer(); });
+    m_comm.dataArrived = [this](int port) { ComPort_DataArrived(port); };
 }
 
-frmComPort::~frmComPort() = default;
+frmComPort::~frmComPort()
+{
+    m_comm.dataArrived = nullptr;
+}
 
 bool frmComPort::highSpeed() const
 {
@@ -190,6 +194,7 @@ void frmComPort::SerFlush()
 {
     m_comm.CommFlush(m_portNumber);
     m_flushed = true;
+    ++m_purges;
 }
 
 void frmComPort::SerWrite(const QByteArray &bytes)
@@ -208,15 +213,62 @@ QByteArray frmComPort::SerRead(int32_t maxCount)
 
 void frmComPort::tmrComPort_Timer()
 {
+    ComPort_Poll();
+}
+
+void frmComPort::ComPort_DataArrived(int port)
+{
+    // This can run inside a write of the request being sent: take note only.
+    if (port != m_portNumber || !m_open)
+        return;
+    queueRead();
+}
+
+void frmComPort::queueRead()
+{
+    if (m_readQueued)
+        return;
+    m_readQueued = true;
+    std::weak_ptr<bool> alive = m_alive;
+    m_clock.post([this, alive] {
+        if (alive.expired())
+            return;
+        m_readQueued = false;
+        if (m_open)
+            ComPort_Poll();
+    });
+}
+
+void frmComPort::ComPort_Poll()
+{
+    // A walk that has not sent the next request yet owns whatever arrives:
+    // handing it on now would enter processRxData again (the engine may be
+    // waiting inside it) or overtake the rest of the walk's own chunk.
+    if (m_walkStart >= 0 && m_purges == m_walkStart) {
+        m_pollSkipped = true;
+        return;
+    }
+    const int64_t outer = m_walkStart;
+    const int64_t start = m_purges;
+    m_walkStart = start;
     const QByteArray chunk = SerRead(PollReadMax);
     m_flushed = false;
-    if (!IsComPortOpen())
-        return;
-    for (char c : chunk) {
-        if (m_flushed)
-            break;
-        ComPort_RxByte(static_cast<uint8_t>(c));
+    const bool open = IsComPortOpen();
+    if (open) {
+        for (char c : chunk) {
+            if (m_purges != start)
+                break;
+            ComPort_RxByte(static_cast<uint8_t>(c));
+        }
     }
+    m_walkStart = outer;
+    // A full chunk may have left bytes behind, and a read skipped during the
+    // walk has bytes to pick up: look again from the loop at once rather than
+    // at the next tick.
+    const bool again = m_pollSkipped || (chunk.size() == PollReadMax && m_purges == start);
+    m_pollSkipped = false;
+    if (again && open && m_open)
+        queueRead();
 }
 
 // ---------------------------------------------------------------- requests

@@ -6,8 +6,23 @@
 //
 // How this works
 //   - ComPort_Open opens the port at 9600 baud, 8N1, raises RTS and DTR and
-//     starts tmrComPort, which every 50 ms reads up to 512 bytes and hands
-//     them one by one to ComPort_RxByte.
+//     starts tmrComPort. Bytes are handed on as they arrive: the device's
+//     "data arrived" notice (ComPort_DataArrived) only queues a read, which
+//     runs from the event loop and never inside a device call (QSerialPort
+//     announces data inside its own waits, in the middle of a request's
+//     write). The queued read and the 50 ms tick share ComPort_Poll: read up
+//     to 512 bytes and hand them one by one to ComPort_RxByte. The tick is
+//     the safety net for a notice that never came; bytes are taken out of
+//     the port by whichever reads first, so each is handed on once.
+//   - A wait inside the receive path (a retry pause, the backup's save
+//     dialog) keeps the loop running, but until that walk has sent the next
+//     request a notice or tick that comes meanwhile leaves the bytes in the
+//     port: nothing re-enters processRxData from the engine's own waits and
+//     no byte overtakes the rest of the walk's chunk. The bytes are picked
+//     up by a read queued as the walk ends, or purged by the next request.
+//     Once the walk has sent the next request (the lock-down command before
+//     the end-of-action message), what arrives is that request's answer and
+//     is handed on at once, message or not; the old walk stops at the purge.
 //   - Every request starts with ComPort_ResetBase: the port is purged and
 //     the receive count goes to 0, so a response is exactly what arrives
 //     after its request. The request sets the length its answer must have
@@ -87,6 +102,10 @@ public:
     void SerWrite(const QByteArray &bytes);
     QByteArray SerRead(int32_t maxCount);
     void tmrComPort_Timer();
+    // modCOMM's "data arrived" for port `port`: queues one read.
+    void ComPort_DataArrived(int port);
+    // Reads one chunk and hands it on (the tick and the queued read).
+    void ComPort_Poll();
     Timer &tmrComPort() { return *m_tmrComPort; }
     // The warning of the last failed open: "Could not open Com<n>", the
     // device's reason, and for refused rights what to do about it.
@@ -140,6 +159,7 @@ private:
     void armTimeout(int ms);
     bool responseValid(uint8_t code);
     int16_t wantedLength() const;
+    void queueRead();
     // The moment the awaited response's request went out, plus its time-out.
     void setDeadline(int ms);
     // The debug echo of a received byte (before the transfer steps).
@@ -162,6 +182,13 @@ private:
     bool m_open = false;
     bool m_flushed = false;
     bool m_pingOutstanding = false;
+    bool m_readQueued = false; // a read is queued on the loop
+    int64_t m_purges = 0;      // SerFlush calls so far
+    int64_t m_walkStart = -1;  // m_purges when the innermost walk began; -1 none
+    bool m_pollSkipped = false;
+    // Queued reads hold this weakly: one that runs after the form has gone
+    // does nothing.
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 
     std::array<uint8_t, SerialConst::ReadBufferSize + 1> m_rx{};
     int16_t m_rxCount = 0;

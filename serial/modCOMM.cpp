@@ -77,8 +77,10 @@ void modCOMM::release(CommPortRecord &e, bool drainFirst)
 {
     if (e.device && drainFirst && e.open && !e.device->isGone())
         e.device->drain();
-    if (e.device)
+    if (e.device) {
+        e.device->setDataArrivedHandler(nullptr);
         e.device->close();
+    }
     e.device.reset();
     e.open = false;
     e.baud = 0;
@@ -167,6 +169,10 @@ int32_t modCOMM::CommOpen(int port, const QString &portName, const QString &sett
     e->open = true;
     e->baud = baud;
     e->path = path;
+    e->device->setDataArrivedHandler([this, port] {
+        if (dataArrived)
+            dataArrived(port);
+    });
 
     // Purged again here (the device starts empty, but the base may already
     // be talking); a failure releases everything rather than leaving the

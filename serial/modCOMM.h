@@ -12,7 +12,9 @@
 // Reads and writes do not process user-interface events themselves: the
 // poll timer that reads is already an event of the loop, and a write that
 // ran other timers inside itself could re-enter the receive path and send
-// the next request before the current one has left.
+// the next request before the current one has left. The devices' "data
+// arrived" notices are passed on through dataArrived as they come, which
+// can be from inside any routine here; the listener must not read there.
 //
 // An open that fails at any step releases the device and its entry, so a
 // failed open never leaves the port "in use". A device that disappears
@@ -71,6 +73,9 @@ public:
     static QString CommSystemMessage(int32_t code);
 
     const CommLastError &lastError() const { return m_lastError; }
+
+    // Bytes have arrived at the open port `port` (see above: take note only).
+    std::function<void(int port)> dataArrived;
 
     // Whether the port's entry is open; a device found gone is released
     // here, so a pulled adapter reads as closed.

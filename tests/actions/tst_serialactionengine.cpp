@@ -8,6 +8,9 @@
 #include "IntelHex.h"
 #include "MaintenanceCommands.h"
 #include "RecordMap.h"
+#include "SerialPackets.h"
+#include "frmComPort.h"
+#include "ConnectionMonitor.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -77,6 +80,11 @@ private slots:
     void cancelEndsTheBackupAtTheNextResponse_data();
     void cancelEndsTheBackupAtTheNextResponse();
     void unknownActionCodeEnds();
+    void everyRoundGoesOutWhenItsAnswerArrives_data();
+    void everyRoundGoesOutWhenItsAnswerArrives();
+    void arrivalWhileTheEngineWaitsDoesNotReEnter_data();
+    void arrivalWhileTheEngineWaitsDoesNotReEnter();
+    void lockDownIsAnsweredWhileTheEndMessageIsUp();
 };
 
 // ---------------------------------------------------------------- loads
@@ -888,6 +896,204 @@ void TestSerialActionEngine::unknownActionCodeEnds()
     QCOMPARE(rig.host.messages[0].icon, MsgIcon::Critical);
     QCOMPARE(rig.state.lastStatus, QStringLiteral("Pgm not complete"));
     QVERIFY(!rig.base.isUnlocked());
+}
+
+// ---------------------------------------------------------------- arrival
+
+void TestSerialActionEngine::everyRoundGoesOutWhenItsAnswerArrives_data()
+{
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<int>("rounds"); // requests the base hears from command 5 to 0xF0
+    QTest::newRow("backup") << "backup" << 1024 + 4;
+    QTest::newRow("restore of 16 blocks") << "restore" << 16 + 4;
+    QTest::newRow("engine load") << "load" << 104 + 4;
+    QTest::newRow("train record write") << "record" << 2 + 4;
+    QTest::newRow("changed engine blocks") << "engine" << 4 + 1 + 4;
+    QTest::newRow("engine module") << "module" << 3 + 4;
+}
+
+// Each answer is handed on when it arrives, so every next request follows
+// the base's answer at once: from command 5 to 0xF0 the requests are exactly
+// the base's answer delay apart, plus the 250 ms settle after each speed
+// change, whatever the 50 ms tick does.
+void TestSerialActionEngine::everyRoundGoesOutWhenItsAnswerArrives()
+{
+    QFETCH(QString, action);
+    QFETCH(int, rounds);
+
+    ActionRig rig;
+    rig.open();
+    constexpr int AnswerDelayMs = 20; // the model's default
+    QList<int64_t> heardAt;
+    QStringList heard;
+    rig.base.log = [&](const QString &text) {
+        for (const char *kind : {"read type", "write type", "command 0x", "remote update"}) {
+            if (text.startsWith(QLatin1String(kind))) {
+                heardAt << rig.clock.nowMs();
+                heard << text;
+            }
+        }
+    };
+    if (action == QLatin1String("backup")) {
+        rig.host.fileAnswers.push_back(rig.dir.filePath(QStringLiteral("backup.hex")));
+        rig.stack->commands().cmdDatabaseBackup_Click();
+    } else if (action == QLatin1String("restore")) {
+        ImageBytes image;
+        image.fill(0x5A);
+        rig.host.fileAnswers.push_back(WriteHexFile(rig.dir.filePath(QStringLiteral("r.hex")), image, 16 * 128));
+        rig.stack->commands().cmdDatabaseRestore_Click();
+    } else if (action == QLatin1String("load")) {
+        rig.seq().LoadData(RecordKind::Engine);
+    } else if (action == QLatin1String("record")) {
+        rig.state.currentTrain = 3;
+        rig.stack->commands().WriteRecordToBase(RecordKind::Train);
+    } else if (action == QLatin1String("engine")) {
+        rig.state.blockFlags[0x11E00 / 128] = rig.state.blockFlags[0x11F00 / 128] = true;
+        rig.stack->commands().WriteDataToBase();
+    } else {
+        rig.state.moduleBuffer = QByteArray(300, 'm');
+        rig.state.moduleLength = 300;
+        rig.stack->commands().WriteEngineModule();
+    }
+    QVERIFY(rig.runUntilIdle());
+    QVERIFY(rig.state.lastStatus.endsWith(QLatin1String("done")));
+
+    QCOMPARE(heard.size(), rounds);
+    QCOMPARE(heard.first(), QStringLiteral("command 0x05"));
+    QCOMPARE(heard.last(), QStringLiteral("command 0xf0"));
+    for (int i = 1; i < heard.size(); ++i) {
+        const bool afterSpeedChange = heard[i - 1] == QLatin1String("command 0x07")
+                                      || heard[i - 1] == QLatin1String("command 0x06");
+        const int64_t want = AnswerDelayMs + (afterSpeedChange ? SerialConst::BaudSettleMs : 0);
+        if (heardAt[i] - heardAt[i - 1] != want)
+            QFAIL(qPrintable(QStringLiteral("%1 came %2 ms after %3 (want %4)")
+                                 .arg(heard[i]).arg(heardAt[i] - heardAt[i - 1]).arg(heard[i - 1]).arg(want)));
+    }
+}
+
+void TestSerialActionEngine::arrivalWhileTheEngineWaitsDoesNotReEnter_data()
+{
+    QTest::addColumn<QString>("wait");
+    QTest::newRow("retry pause") << "retry";
+    QTest::newRow("save dialog") << "dialog";
+}
+
+// While the engine waits with the loop running (the pause before a repeated
+// read, the backup's save dialog), a complete answer that arrives is not
+// handed on: nothing enters the engine again, no request goes out, and what
+// arrived is purged by the next request.
+void TestSerialActionEngine::arrivalWhileTheEngineWaitsDoesNotReEnter()
+{
+    QFETCH(QString, wait);
+    const bool retry = wait == QLatin1String("retry");
+
+    ActionRig rig;
+    rig.open();
+    frmComPort &com = rig.stack->comPort();
+    int depth = 0;
+    int deepest = 0;
+    auto process = com.processRxData;
+    com.processRxData = [&, process] {
+        deepest = std::max(deepest, ++depth);
+        process();
+        --depth;
+    };
+    // A sound, acknowledged read answer full of 0xEE: taken for real, it
+    // would land in the image or advance the action.
+    QByteArray stray = QByteArray::fromHex("00890410") + QByteArray(5, '\0') + QByteArray(128, char(0xEE));
+    SerialPackets::AppendCrc(stray);
+    QCOMPARE(stray.size(), 139);
+
+    int readsHeard = 0;
+    int readsDuringWait = 0;
+    bool waiting = false;
+    rig.base.log = [&](const QString &text) {
+        if (!text.startsWith(QLatin1String("read type")))
+            return;
+        ++readsHeard;
+        readsDuringWait += waiting ? 1 : 0;
+        if (retry && readsHeard == 1)
+            rig.base.faults().corruptNext = 1;
+    };
+    auto feedStrayDuringWait = [&rig, &stray, &waiting](const std::function<void()> &inner) {
+        auto arrive = rig.clock.createTimer(QStringLiteral("stray"));
+        arrive->setHandler([&] {
+            arrive->setEnabled(false);
+            rig.device.feed(stray);
+        });
+        arrive->restart(120);
+        waiting = true;
+        inner();
+        waiting = false;
+        QCOMPARE(rig.device.pending(), stray); // never read while the engine waited
+    };
+    int waits = 0;
+    if (retry) {
+        auto &delay = rig.engine().calls().Delay;
+        auto original = delay;
+        delay = [&, original](int ms) {
+            if (ms == SerialActionEngine::RetryPauseMs && ++waits == 1)
+                feedStrayDuringWait([&] { original(ms); });
+            else
+                original(ms);
+        };
+        rig.seq().LoadBaseData();
+    } else {
+        auto &save = rig.engine().calls().SaveDatabaseFile;
+        auto original = save;
+        save = [&, original] {
+            ++waits;
+            bool saved = false;
+            feedStrayDuringWait([&] {
+                rig.clock.advance(300); // the user picks a file
+                saved = original();
+            });
+            return saved;
+        };
+        rig.host.fileAnswers.push_back(rig.dir.filePath(QStringLiteral("backup.hex")));
+        rig.stack->commands().cmdDatabaseBackup_Click();
+    }
+    QVERIFY(rig.runUntilIdle());
+
+    QCOMPARE(waits, 1);
+    QCOMPARE(deepest, 1);
+    QCOMPARE(readsDuringWait, 0);
+    QCOMPARE(readsHeard, retry ? 2 : 1024);
+    QCOMPARE(rig.state.lastStatus, QStringLiteral("Download done"));
+    if (retry)
+        QCOMPARE(ImageSlice(rig.state, 0x18600, 40), PatternDatabase().mid(0x18600, 40));
+    else
+        QCOMPARE(rig.host.messages.size(), size_t(1));
+    QVERIFY(rig.device.pending().isEmpty());
+}
+
+// The end of an action sends command 6 and then shows its message, which
+// keeps the loop running until the user closes it. The answer to command 6
+// belongs to that new request: it is handed on when it arrives, so the base
+// is back at 9600 and locked, and known to be, while the message is still up
+// (not only when the response time-out gives up on it).
+void TestSerialActionEngine::lockDownIsAnsweredWhileTheEndMessageIsUp()
+{
+    ActionRig rig;
+    rig.open();
+    bool lockedMeanwhile = false;
+    rig.host.onMessage = [&] {
+        QCOMPARE(rig.state.serialStep, int16_t(15));
+        // Well inside the 1000 ms the unanswered command would be given.
+        lockedMeanwhile = rig.clock.runUntil(
+            [&] { return rig.state.serialStep == 1 && !rig.base.isUnlocked(); }, 600);
+    };
+    rig.state.moduleBuffer = QByteArray(300, 'm');
+    rig.state.moduleLength = 300;
+    rig.stack->commands().WriteEngineModule();
+    QVERIFY(rig.runUntilIdle());
+
+    QCOMPARE(rig.host.messages.size(), size_t(1));
+    QCOMPARE(rig.host.messages[0].text, QStringLiteral("Engine module successfully written!"));
+    QVERIFY(lockedMeanwhile);
+    QCOMPARE(rig.stack->comPort().BaseBaud(), int32_t(9600));
+    QCOMPARE(rig.device.baud(), 9600);
+    QCOMPARE(rig.commands(), (std::vector<int>{5, 7, 6, 0xF0}));
 }
 
 QTEST_GUILESS_MAIN(TestSerialActionEngine)

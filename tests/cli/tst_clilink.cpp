@@ -1,6 +1,7 @@
 // dorvik-cli's link commands end to end: the real program on a real
-// pseudo-terminal against dorvik-basesim (no pacing, so a full backup takes
-// as long as the program's 50 ms port poll makes it, about a minute).
+// pseudo-terminal against dorvik-basesim, unpaced and answering after its
+// least processing delay, so a full backup takes about as long as the
+// program's own turnaround of 1024 rounds.
 
 #include "IntelHex.h"
 #include "SampleDatabase.h"
@@ -48,14 +49,18 @@ QByteArray HexImageOf(const QString &path, int32_t &length)
     return QByteArray(reinterpret_cast<const char *>(image->data()), int(image->size()));
 }
 
-// dorvik-basesim on its own pseudo-terminal, reachable through `link`.
+// dorvik-basesim on its own pseudo-terminal, reachable through `link`,
+// answering after 1 ms unless `extra` says otherwise.
 class Sim {
 public:
     Sim(const QString &link, const QStringList &extra)
         : m_link(link)
     {
         m_process.setProgram(Bin("dorvik-basesim"));
-        m_process.setArguments(QStringList{QStringLiteral("--link"), link, QStringLiteral("--verbose")} + extra);
+        QStringList args{QStringLiteral("--link"), link, QStringLiteral("--verbose")};
+        if (!extra.contains(QStringLiteral("--response-delay")))
+            args << QStringLiteral("--response-delay") << QStringLiteral("1");
+        m_process.setArguments(args + extra);
         m_process.start();
     }
     ~Sim() { stop(); }
@@ -494,7 +499,8 @@ private slots:
     {
         QFETCH(int, signalNumber);
         const QString link = path(QStringLiteral("com-int-%1").arg(signalNumber));
-        Sim sim(link, {});
+        // The base's usual pace leaves the backup seconds to run when it is cut.
+        Sim sim(link, {QStringLiteral("--response-delay"), QStringLiteral("20")});
         QVERIFY(sim.waitReady());
 
         const QString backup = path(QStringLiteral("cut-%1.hex").arg(signalNumber));

@@ -507,14 +507,15 @@ private slots:
         for (int i = 0; i < 1100; ++i)
             flood.append(static_cast<char>(i % 251));
         rig.device.feed(flood);
-        rig.clock.advance(200); // three polls of at most 512
+        rig.clock.advance(200); // reads of at most 512, the next straight after a full one
         QCOMPARE(rig.port.rxCount(), int16_t(1024));
         QCOMPARE(rig.port.rxByte(1023), uint8_t(1023 % 251));
         QCOMPARE(rig.port.rxByte(1024), uint8_t(0)); // never written
         rig.clock.advance(1000);
-        // The full buffer ended the response (at the second poll); the bytes
-        // after it were dropped without starting another.
-        QCOMPARE(rig.processedAt, (QList<int64_t>{100}));
+        // The full buffer ended the response (at the first poll, which read
+        // on while its reads came back full); the bytes after it were dropped
+        // without starting another.
+        QCOMPARE(rig.processedAt, (QList<int64_t>{50}));
     }
 
     // Below step 4 only silence ends a response. A device that never falls
@@ -766,6 +767,186 @@ private slots:
         QCOMPARE(rig.processedAt.size(), 1); // length field 0: complete at 2 bytes
         QVERIFY(rig.port.ComPort_VerifyCRC()); // CRC of no bytes is 0
         QVERIFY(!rig.port.IsReadResponseValid());
+    }
+
+    // ---- arrival notices ----
+
+    // A response arriving in pieces is handed on piece by piece as each
+    // arrives, never inside the device's own call, and completes on its last
+    // byte between two ticks; it is processed exactly once.
+    void splitResponseCompletesOnceOnArrival()
+    {
+        Rig rig;
+        rig.device.setArrivalNotices(true);
+        rig.open();
+        rig.state.serialStep = 12;
+        rig.port.ComPort_SendDataRead(5, 0x11E00, 128);
+        const QByteArray answer = ReadAnswer(128);
+        const QList<int> cuts{1, 60, 139};
+        const QList<int> at{3, 17, 31}; // all before the first tick (50 ms)
+        int from = 0;
+        for (int i = 0; i < cuts.size(); ++i) {
+            rig.clock.advance(at[i] - rig.clock.nowMs());
+            rig.device.feed(answer.mid(from, cuts[i] - from));
+            QCOMPARE(rig.port.rxCount(), int16_t(from)); // nothing handed on inside feed()
+            rig.clock.advance(0);
+            QCOMPARE(rig.port.rxCount(), int16_t(cuts[i]));
+            from = cuts[i];
+        }
+        QCOMPARE(rig.processedAt, (QList<int64_t>{31}));
+        QVERIFY(rig.port.IsReadResponseValid());
+        QCOMPARE(rig.device.notices(), 3);
+        rig.clock.advance(2000); // neither the tick nor the time-out handles it again
+        QCOMPARE(rig.processedAt.size(), 1);
+    }
+
+    // QSerialPort announces data inside its own waits, which a request's
+    // write goes through. An answer announced there is handled from the loop
+    // once the request has been sent and its time-out armed, and only once.
+    void noticeInsideAWriteWaitsForTheLoop()
+    {
+        Rig rig;
+        rig.device.setArrivalNotices(true);
+        rig.open();
+        rig.state.serialStep = 12;
+        bool sending = false;
+        int handledWhileSending = 0;
+        rig.onProcess = [&] { handledWhileSending += sending ? 1 : 0; };
+        rig.device.setOnWrite([&](const QByteArray &) { rig.device.feed(ReadAnswer(128)); });
+        sending = true;
+        rig.port.ComPort_SendDataRead(5, 0x11E00, 128);
+        sending = false;
+        QCOMPARE(rig.device.notices(), 1);
+        QCOMPARE(handledWhileSending, 0);
+        QVERIFY(rig.processedAt.isEmpty());
+        rig.clock.advance(0);
+        QCOMPARE(rig.processedAt, (QList<int64_t>{0}));
+        QVERIFY(rig.port.IsReadResponseValid());
+        rig.clock.advance(2000);
+        QCOMPARE(rig.processedAt.size(), 1);
+    }
+
+    // While the response handler waits with the loop running (a retry pause,
+    // a dialog), bytes that arrive are not handed on, so nothing enters the
+    // handler again. They are picked up as soon as the handler returns, or
+    // are gone if the handler sent the next request (which purges the port).
+    void noticeDuringAWaitDoesNotReEnter_data()
+    {
+        QTest::addColumn<bool>("sendNext");
+        QTest::addColumn<int>("countAfter");
+        QTest::newRow("next request purges them") << true << 0;
+        QTest::newRow("picked up after the wait") << false << 22;
+    }
+    void noticeDuringAWaitDoesNotReEnter()
+    {
+        QFETCH(bool, sendNext);
+        QFETCH(int, countAfter);
+        Rig rig;
+        rig.device.setArrivalNotices(true);
+        rig.open();
+        rig.state.serialStep = 7;
+        rig.port.ComPort_SendDataWrite(2, 0, 128, rig.state.image);
+        auto pause = rig.clock.createTimer(QStringLiteral("pause"));
+        pause->setHandler([&] { pause->setEnabled(false); });
+        auto stray = rig.clock.createTimer(QStringLiteral("stray"));
+        stray->setHandler([&] {
+            stray->setEnabled(false);
+            rig.device.feed(WriteAnswer());
+        });
+        int depth = 0;
+        int deepest = 0;
+        rig.onProcess = [&] {
+            deepest = std::max(deepest, ++depth);
+            if (rig.processedAt.size() == 1) {
+                stray->restart(120); // arrives mid-wait, between ticks
+                pause->restart(500);
+                rig.clock.waitWhile([&] { return pause->isEnabled(); });
+                QCOMPARE(rig.device.pending(), WriteAnswer()); // still in the port
+                if (sendNext)
+                    rig.port.ComPort_SendDataWrite(2, 128, 128, rig.state.image);
+            }
+            --depth;
+        };
+        rig.device.feed(WriteAnswer());
+        rig.clock.advance(0);
+        QCOMPARE(rig.clock.nowMs(), int64_t(500));
+        rig.clock.advance(0);
+        QCOMPARE(deepest, 1);
+        QCOMPARE(rig.processedAt, (QList<int64_t>{0}));
+        QCOMPARE(rig.port.rxCount(), int16_t(countAfter));
+        QVERIFY(rig.device.pending().isEmpty());
+    }
+
+    // Once the handler has sent the next request, what arrives is that
+    // request's answer: it is handed on even while the handler still waits
+    // (the message at the end of an action), and the old walk hands on
+    // nothing more of its own chunk, which the request purged.
+    void answerToTheNextRequestIsHandedOnDuringAWait()
+    {
+        Rig rig;
+        rig.device.setArrivalNotices(true);
+        rig.open();
+        rig.state.serialStep = 7;
+        rig.port.ComPort_SendDataWrite(2, 0, 128, rig.state.image);
+        auto pause = rig.clock.createTimer(QStringLiteral("pause"));
+        pause->setHandler([&] { pause->setEnabled(false); });
+        auto answer = rig.clock.createTimer(QStringLiteral("answer"));
+        answer->setHandler([&] {
+            answer->setEnabled(false);
+            rig.device.feed(WriteAnswer());
+        });
+        rig.onProcess = [&] {
+            if (rig.processedAt.size() != 1)
+                return;
+            rig.port.ComPort_SendDataWrite(2, 128, 128, rig.state.image);
+            answer->restart(30);
+            pause->restart(100);
+            rig.clock.waitWhile([&] { return pause->isEnabled(); });
+        };
+        rig.device.feed(WriteAnswer() + QByteArray::fromHex("000B0210AA"));
+        rig.clock.advance(2000);
+        QCOMPARE(rig.processedAt, (QList<int64_t>{0, 30}));
+        QCOMPARE(rig.port.rxCount(), int16_t(11));
+        QVERIFY(rig.port.IsWriteResponseValid());
+    }
+
+    // The tick and a queued read may both go for the same bytes: whichever
+    // reads first takes them, and every byte is handed on once, in order.
+    void noticeAndTickHandEachByteOnce_data()
+    {
+        QTest::addColumn<bool>("tickFirst");
+        QTest::newRow("tick before the queued read") << true;
+        QTest::newRow("queued read before the tick") << false;
+    }
+    void noticeAndTickHandEachByteOnce()
+    {
+        QFETCH(bool, tickFirst);
+        Rig rig;
+        rig.device.setArrivalNotices(true);
+        rig.open();
+        rig.state.serialStep = 2; // bytes are echoed, so each hand-over shows
+        rig.device.feed("ABCD");
+        if (tickFirst)
+            rig.port.tmrComPort_Timer();
+        rig.device.feed("EFGH"); // a read is already queued
+        rig.clock.advance(0);
+        rig.clock.advance(120); // two ticks
+        QCOMPARE(rig.host.debugText, QStringLiteral("ABCDEFGH"));
+        QCOMPARE(rig.port.rxCount(), int16_t(8));
+    }
+
+    // More than one read's worth arriving at once is read chunk after chunk
+    // from the loop, without waiting for ticks.
+    void floodIsReadWithoutWaitingForTicks()
+    {
+        Rig rig;
+        rig.device.setArrivalNotices(true);
+        rig.open();
+        rig.state.serialStep = 2;
+        rig.device.feed(QByteArray(1100, 'x'));
+        rig.clock.advance(0);
+        QCOMPARE(rig.port.rxCount(), int16_t(1024));
+        QVERIFY(rig.device.pending().isEmpty());
     }
 
     void unlockVerdictIsRecognised()

@@ -4,6 +4,7 @@
 #include "AppState.h"
 #include "QtSerialDevice.h"
 #include "ScriptedHost.h"
+#include "SerialPackets.h"
 #include "VirtualClock.h"
 #include "frmComPort.h"
 #include "modCOMM.h"
@@ -106,6 +107,29 @@ private slots:
         // Kernel delivery across the pty is asynchronous: poll until it lands.
         QTRY_VERIFY_WITH_TIMEOUT((rig.clock.advance(50), rig.port.rxCount() == 4), 5000);
         QCOMPARE(rig.port.rxByte(2), uint8_t(0x80));
+    }
+
+    // An answer is handed on when the port announces it, not at the next
+    // 50 ms tick: the virtual clock never gets there in this test.
+    void answerIsHandedOnWhenItArrives()
+    {
+        Rig rig;
+        QVERIFY(rig.pty.ok());
+        int processed = 0;
+        rig.port.processRxData = [&] { ++processed; };
+        rig.port.ComPort_Open(1, true);
+        QVERIFY(rig.port.IsComPortOpen());
+        rig.state.serialStep = 4;
+        rig.port.ComPort_SendCommand(5);
+        QCOMPARE(rig.pty.receive(7).size(), 7);
+
+        QByteArray ack = QByteArray::fromHex("0005021000");
+        SerialPackets::AppendCrc(ack);
+        rig.pty.send(ack);
+        QTRY_VERIFY_WITH_TIMEOUT((rig.clock.advance(0), processed == 1), 5000);
+        QCOMPARE(rig.clock.nowMs(), int64_t(0));
+        QCOMPARE(rig.port.rxCount(), int16_t(7));
+        QCOMPARE(rig.port.expectedLength(), int16_t(7));
     }
 
     // The drain before a close or a change of rate: on a pseudo-terminal it

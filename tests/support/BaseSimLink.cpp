@@ -16,6 +16,8 @@ BaseSimLink::BaseSimLink(VirtualClock &clock, InMemorySerialDevice &device,
     basesim::BaseModel *model = &m_base;
     VirtualClock *clk = &m_clock;
 
+    // A real port announces what arrives; so does this one.
+    m_device.setArrivalNotices(true);
     m_device.setOnWrite([state, dev, model, clk](const QByteArray &bytes) {
         const int lineBaud = dev->baud(); // the rate the program sent at
         clk->post([state, model, bytes, lineBaud] {

@@ -15,9 +15,11 @@ struct InMemorySerialDevice::Shared {
     int lineFailure = 0;
     uint32_t errorFlags = 0;
     bool stalled = false;
+    bool notices = false;
+    int noticeCount = 0;
     bool present = true;
     bool gone = false; // vanished while a handle had it open
-    const InMemorySerialDevice *owner = nullptr; // the handle that has it open
+    InMemorySerialDevice *owner = nullptr; // the handle that has it open
     int openCount = 0;
     int clears = 0;
     QStringList calls;
@@ -213,11 +215,25 @@ void InMemorySerialDevice::feed(const QByteArray &bytes)
     // Nothing arrives at a device nobody has open, as on a real port.
     if (!m_shared->owner || m_shared->gone)
         return;
-    if (m_shared->stalled)
+    if (m_shared->stalled) {
         m_shared->held += bytes;
-    else
-        m_shared->incoming += bytes;
+        return;
+    }
+    m_shared->incoming += bytes;
+    announce();
 }
+
+void InMemorySerialDevice::announce()
+{
+    Shared &s = *m_shared;
+    if (!s.notices || !s.owner || s.incoming.isEmpty())
+        return;
+    ++s.noticeCount;
+    s.owner->notifyDataArrived();
+}
+
+void InMemorySerialDevice::setArrivalNotices(bool on) { m_shared->notices = on; }
+int InMemorySerialDevice::notices() const { return m_shared->noticeCount; }
 
 QByteArray InMemorySerialDevice::pending() const { return m_shared->incoming; }
 QByteArray InMemorySerialDevice::written() const { return m_shared->written; }
@@ -244,9 +260,10 @@ void InMemorySerialDevice::setErrorFlags(uint32_t flags) { m_shared->errorFlags 
 void InMemorySerialDevice::stall(bool on)
 {
     m_shared->stalled = on;
-    if (!on) {
+    if (!on && !m_shared->held.isEmpty()) {
         m_shared->incoming += m_shared->held;
         m_shared->held.clear();
+        announce();
     }
 }
 

@@ -8,6 +8,9 @@
 // or all together), make the next opens or writes fail with an errno code,
 // stall the device (writes vanish, arriving bytes are held back), make it
 // vanish like a pulled USB adapter, and watch the modem lines and baud.
+// With arrival notices on, every feed() that delivers bytes announces "data
+// arrived" at once, from inside feed() (so a feed from a write hook raises
+// it inside the write, as QSerialPort does); off, only the poll reads.
 
 #include "SerialDevice.h"
 
@@ -59,6 +62,8 @@ public:
     void failLines(int errnoCode);           // RTS/DTR/break fail until 0
     void setErrorFlags(uint32_t flags);      // line errors to report once
     void stall(bool on);
+    void setArrivalNotices(bool on);         // announce arrivals (default off)
+    int notices() const;                     // arrivals announced so far
     void vanish();                           // pulled out: gone while open, absent after
     void reappear();
 
@@ -78,6 +83,7 @@ private:
     struct Shared;
     explicit InMemorySerialDevice(std::shared_ptr<Shared> shared);
     bool fail(int code);
+    void announce();
 
     std::shared_ptr<Shared> m_shared;
     bool m_open = false;

@@ -33,6 +33,8 @@ private slots:
     void garbageNeverWritesAndTheParserRecovers();
     void answersComeWithinTheContractTimes_data();
     void answersComeWithinTheContractTimes();
+    void pacedRequestsTakeTheirLineTime_data();
+    void pacedRequestsTakeTheirLineTime();
     void idleRelockAndPowerCycle();
     void ownerWaitingInsideTransmitLosesNothing_data();
     void ownerWaitingInsideTransmitLosesNothing();
@@ -551,6 +553,53 @@ void TestBaseModel::answersComeWithinTheContractTimes()
     QVERIFY2(took >= int64_t(total) * 10000 / baud, qPrintable(QString::number(took)));
     QVERIFY2(took <= limitMs, qPrintable(QString::number(took)));
     QVERIFY(chunks > 1);
+}
+
+void TestBaseModel::pacedRequestsTakeTheirLineTime_data()
+{
+    QTest::addColumn<int>("baud");
+    QTest::newRow("9600") << 9600;
+    QTest::newRow("57600") << 57600;
+}
+
+// Paced, the base hears a request only once its last byte could have crossed
+// the line, and a second request sent at once waits behind the first: the
+// answers come at wire time plus the processing delay, no sooner.
+void TestBaseModel::pacedRequestsTakeTheirLineTime()
+{
+    QFETCH(int, baud);
+    BaseLine line;
+    QVERIFY(line.unlock().contains(BaseModel::SuccessText()));
+    if (baud == 57600)
+        line.exchange(CommandRequest(7));
+    line.model.setPacing(true);
+    line.model.setResponseDelayMs(1);
+    line.take();
+    const QByteArray first = WriteRequest(2, 0, QByteArray(128, 'a'));
+    const QByteArray second = WriteRequest(2, 128, QByteArray(128, 'b'));
+    const int64_t sent = line.clock.nowMs();
+    line.model.receive(first, baud);
+    line.model.receive(second, baud);
+    auto lineMs = [baud](qsizetype bytes) { return int64_t(bytes) * 10000 / baud; };
+    // Nothing is understood while the first request is still on the line.
+    line.clock.advance(lineMs(first.size()) - 1);
+    QVERIFY(line.model.database().left(128) != QByteArray(128, 'a'));
+    QVERIFY(line.heard.isEmpty());
+    line.clock.advance(1000);
+    QCOMPARE(line.model.database().left(256), QByteArray(128, 'a') + QByteArray(128, 'b'));
+    QByteArray all;
+    int64_t firstEnd = -1;
+    for (const HeardChunk &c : line.heard) {
+        all += c.bytes;
+        if (firstEnd < 0 && all.size() >= 11)
+            firstEnd = c.atMs;
+    }
+    QCOMPARE(all.size(), 22);
+    const int64_t firstAnswerFrom = sent + lineMs(first.size()) + 1;
+    QVERIFY2(line.heard.first().atMs >= firstAnswerFrom, qPrintable(QString::number(line.heard.first().atMs)));
+    QVERIFY2(firstEnd <= firstAnswerFrom + lineMs(11) + 3, qPrintable(QString::number(firstEnd)));
+    QVERIFY2(line.heard.last().atMs >= sent + lineMs(first.size() + second.size()) + 1,
+             qPrintable(QString::number(line.heard.last().atMs)));
 }
 
 void TestBaseModel::idleRelockAndPowerCycle()

@@ -82,6 +82,8 @@ BaseModel::BaseModel(Clock &clock)
     , m_module(ModuleSize, char(0xFF))
     , m_random(std::random_device{}())
 {
+    m_hearTimer = m_clock.createTimer(QStringLiteral("basesimHear"));
+    m_hearTimer->setHandler([this] { onHearTimer(); });
     m_respondTimer = m_clock.createTimer(QStringLiteral("basesimRespond"));
     m_respondTimer->setHandler([this] { onRespondTimer(); });
     m_paceTimer = m_clock.createTimer(QStringLiteral("basesimPace"));
@@ -203,8 +205,13 @@ bool BaseModel::isBusy() const
 void BaseModel::setPacing(bool on)
 {
     m_pacing = on;
-    if (!on)
-        pump(); // whatever was on its way goes out at once
+    if (!on) {
+        // whatever was on its way arrives and goes out at once
+        for (Incoming &in : m_inbound)
+            in.heardAtUs = 0;
+        onHearTimer();
+        pump();
+    }
 }
 
 void BaseModel::setResponseDelayMs(int ms) { m_responseDelayMs = std::max(1, ms); }
@@ -222,6 +229,8 @@ void BaseModel::powerCycle()
 {
     setDatabase(m_nvm);
     m_rx.clear();
+    m_inbound.clear();
+    m_hearTimer->setEnabled(false);
     m_waiting.clear();
     m_line.clear();
     m_lineSent = 0;
@@ -286,6 +295,36 @@ void BaseModel::receive(const QByteArray &bytes, int lineBaud)
 {
     if (bytes.isEmpty())
         return;
+    if (!m_pacing || lineBaud <= 0) {
+        hear(bytes, lineBaud);
+        return;
+    }
+    // 10 bits a byte (8N1), right behind whatever is still on its way.
+    const int64_t nowUs = m_clock.nowMs() * 1000;
+    const int64_t startUs = std::max(nowUs, m_inboundFreeUs);
+    m_inboundFreeUs = startUs + int64_t(bytes.size()) * 10000000 / lineBaud;
+    m_inbound.push_back({bytes, lineBaud, m_inboundFreeUs});
+    if (!m_hearTimer->isEnabled())
+        onHearTimer();
+}
+
+void BaseModel::onHearTimer()
+{
+    // The clock ticks in whole milliseconds: a chunk is heard at the tick
+    // nearest to its last bit, so the ticks add no delay on average.
+    m_hearTimer->setEnabled(false);
+    const int64_t nowUs = m_clock.nowMs() * 1000;
+    while (!m_inbound.empty() && m_inbound.front().heardAtUs < nowUs + 500) {
+        const Incoming in = std::move(m_inbound.front());
+        m_inbound.pop_front();
+        hear(in.bytes, in.baud);
+    }
+    if (!m_inbound.empty() && !m_hearTimer->isEnabled())
+        m_hearTimer->restart(int(std::max<int64_t>(1, (m_inbound.front().heardAtUs - nowUs + 500) / 1000)));
+}
+
+void BaseModel::hear(const QByteArray &bytes, int lineBaud)
+{
     if (m_faults.silent) {
         say(QStringLiteral("silent: ignored %1 byte(s)").arg(bytes.size()));
         return;
@@ -602,7 +641,8 @@ void BaseModel::pump()
         return;
     m_sending = true;
     // Bytes due since the burst began, at 10 bits per byte (8N1).
-    int64_t budget = m_pacing ? (m_clock.nowMs() - m_lineStartMs) * m_baud / 10000 - m_burstSent
+    // A byte leaves at the tick nearest to its last bit, as heard above.
+    int64_t budget = m_pacing ? ((m_clock.nowMs() - m_lineStartMs) * 2 + 1) * m_baud / 20000 - m_burstSent
                               : std::numeric_limits<int64_t>::max();
     while (budget > 0 && !m_line.empty()) {
         Outgoing &head = m_line.front();

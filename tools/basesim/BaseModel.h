@@ -22,7 +22,9 @@
 // away, which is how the parser finds its feet again after noise.
 // Effects on memory happen when a request is understood; its answer leaves
 // after a processing delay (clock timer), then goes on the line either at
-// once or, with pacing on, at the line's byte rate. A baud change ordered by
+// once or, with pacing on, at the line's byte rate. With pacing on, bytes
+// from the program also take their time on the line: each chunk is heard
+// when its last byte would have arrived, one chunk after the other. A baud change ordered by
 // command 7 or 6 takes effect once its acknowledgement has left the line.
 
 #include "Clock.h"
@@ -92,7 +94,7 @@ public:
     Faults &faults();
     // Call after changing faults().unsolicitedEveryMs while the base is idle.
     void faultsChanged();
-    void setPacing(bool on);                         // deliver bytes at the line rate
+    void setPacing(bool on);                         // bytes take their line time, both ways
     void setResponseDelayMs(int ms);                 // processing time before an answer (>= 1)
     void setIdleRelockMs(int ms);                    // unlocked and unused this long: lock, 9600 (0 = never)
     void setSeed(uint32_t seed);                     // makes the challenges repeatable
@@ -125,6 +127,8 @@ private:
         int64_t dueMs = 0;
     };
 
+    void hear(const QByteArray &bytes, int lineBaud);
+    void onHearTimer();
     void parse();
     bool parseFrame();
     void handleFrame(const QByteArray &frame);
@@ -163,12 +167,21 @@ private:
     uint16_t m_unsolicitedCount = 0;
     std::mt19937 m_random;
 
+    struct Incoming {
+        QByteArray bytes;
+        int baud = 0;
+        int64_t heardAtUs = 0;       // when its last byte has arrived
+    };
+    std::deque<Incoming> m_inbound;  // on the line towards the base (pacing)
+    int64_t m_inboundFreeUs = 0;     // when the inbound line is free again
+
     std::deque<Outgoing> m_waiting;  // processed, answer not yet due
     std::deque<Outgoing> m_line;     // on the line (pacing)
     int64_t m_lineStartMs = 0;
     int m_lineSent = 0;              // bytes of the head of m_line already sent
     int64_t m_burstSent = 0;         // bytes sent since m_lineStartMs
 
+    std::unique_ptr<Timer> m_hearTimer;
     std::unique_ptr<Timer> m_respondTimer;
     std::unique_ptr<Timer> m_paceTimer;
     std::unique_ptr<Timer> m_gapTimer;

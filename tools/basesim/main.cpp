@@ -126,7 +126,7 @@ int main(int argc, char *argv[])
     const QCommandLineOption unsolicitedOpt(QStringLiteral("unsolicited"),
         QStringLiteral("While unlocked and idle, send an unsolicited frame every <ms>."), QStringLiteral("ms"));
     const QCommandLineOption paceOpt(QStringLiteral("pace"),
-        QStringLiteral("Send answers at the line's byte rate (10 bits per byte) instead of at once."));
+        QStringLiteral("Carry bytes at the line's rate (10 bits per byte) both ways instead of at once."));
     const QCommandLineOption delayOpt(QStringLiteral("response-delay"),
         QStringLiteral("Processing time before each answer, in ms (default 20)."), QStringLiteral("ms"), QStringLiteral("20"));
     const QCommandLineOption relockOpt(QStringLiteral("idle-relock"),
