@@ -311,19 +311,8 @@ void EngineTab::cbTSDBRight_Click()
 
 void EngineTab::ListChosen(bool left)
 {
-    EditorState &ed = m_ctx.editors;
-    if (ed.loadingRecord)
-        return;
-    QComboBox *list = left ? m_ui->cbTSDBLeft : m_ui->cbTSDBRight;
-    const QVariant code = list->currentData();
-    // "Other" offers no pair: the keys keep what they show rather than take
-    // whatever pair some list produced last.
-    if (!code.isValid() || code.toInt() == IconCatalogue::GroupOther)
-        return;
-    IconCatalogue::GetIcons(int16_t(code.toInt()), ed.iconPair);
-    m_ctx.keys.UpdateTDSB(ed.iconPair.upper, left ? 9 : 11, TouchScreenKeys::EngineGrid);
-    m_ctx.keys.UpdateTDSB(ed.iconPair.lower, left ? 12 : 14, TouchScreenKeys::EngineGrid);
-    CheckForChanges();
+    if (RecordTabs::PutListPair(m_ctx, TouchScreenKeys::EngineGrid, left ? m_ui->cbTSDBLeft : m_ui->cbTSDBRight, left))
+        CheckForChanges();
 }
 
 // ---------------------------------------------------------------- change tracking
@@ -342,12 +331,7 @@ void EngineTab::CheckForChanges()
     compare(m_ui->tbLocoType, m_ui->tbLocoType->currentText(), ed.engine.locoTypeText);
     compare(m_ui->tbControlType, m_ui->tbControlType->currentText(), ed.engine.controlTypeText);
     compare(m_ui->tbSoundType, m_ui->tbSoundType->currentText(), ed.engine.soundTypeText);
-    const TouchScreenKeys::Keys &keys = m_ctx.keys.KeysOf(TouchScreenKeys::EngineGrid);
-    for (size_t k = 0; k < keys.size(); ++k) {
-        const bool differs = IconCatalogue::CompareTSDBIcons(ed.engine.keys[k], TouchScreenKeys::KeyIcon(keys[k]));
-        ControlLook::Paint(keys[k], differs ? ControlLook::ChangedKey() : ControlLook::WindowColour());
-        changed |= differs;
-    }
+    changed |= RecordTabs::CompareKeys(m_ctx, TouchScreenKeys::EngineGrid, ed.engine.keys);
     m_ui->cmdModify->setEnabled(changed);
 }
 
@@ -379,9 +363,7 @@ void EngineTab::UpdateDataFromWindow()
     if (m_ui->tbSoundType->currentIndex() >= 0)
         v.soundType = uint8_t(m_ui->tbSoundType->currentIndex());
     v.iconBlock = ed.engineIcons;
-    const TouchScreenKeys::Keys &keys = m_ctx.keys.KeysOf(TouchScreenKeys::EngineGrid);
-    for (size_t k = 0; k < keys.size() && k < v.controlKeys.size(); ++k)
-        v.controlKeys[k] = uint8_t(TouchScreenKeys::KeyIcon(keys[k]));
+    v.controlKeys = RecordTabs::KeyIconsOf(m_ctx, TouchScreenKeys::EngineGrid);
     // Over the network the module keeps its own engine list.
     RecordEncoder::EncodeEngine(m_ctx.state.image, m_ctx.state.blockFlags, n, v, m_ctx.state.useComPort);
     if (n >= 0 && n < EditorRecords)

@@ -2,9 +2,13 @@
 
 #include "ControlLook.h"
 #include "Host.h"
+#include "IconCatalogue.h"
+#include "TouchScreenKeys.h"
 #include "RecordChooser.h"
 #include "RecordDisplay.h"
 
+#include <QComboBox>
+#include <QPushButton>
 #include <QLineEdit>
 #include <QWidget>
 
@@ -92,6 +96,43 @@ bool KeepChanges(EditorContext &ctx, RecordKind kind, int number)
 {
     return !ctx.host.askYesNo(RecordDisplay::UnsavedChangesText(kind, number), RecordDisplay::UnsavedChangesTitle(),
                               MsgIcon::Question);
+}
+
+bool CompareKeys(EditorContext &ctx, int grid, const EditorValues::KeyIcons &loaded)
+{
+    bool changed = false;
+    const TouchScreenKeys::Keys &keys = ctx.keys.KeysOf(grid);
+    for (size_t k = 0; k < keys.size() && k < loaded.size(); ++k) {
+        const bool differs = IconCatalogue::CompareTSDBIcons(loaded[k], TouchScreenKeys::KeyIcon(keys[k]));
+        ControlLook::Paint(keys[k], differs ? ControlLook::ChangedKey() : ControlLook::WindowColour());
+        changed |= differs;
+    }
+    return changed;
+}
+
+EditorValues::KeyIcons KeyIconsOf(EditorContext &ctx, int grid)
+{
+    EditorValues::KeyIcons icons = EditorValues::BlankKeys;
+    const TouchScreenKeys::Keys &keys = ctx.keys.KeysOf(grid);
+    for (size_t k = 0; k < keys.size() && k < icons.size(); ++k)
+        icons[k] = uint8_t(TouchScreenKeys::KeyIcon(keys[k]));
+    return icons;
+}
+
+bool PutListPair(EditorContext &ctx, int grid, QComboBox *list, bool left)
+{
+    EditorState &ed = ctx.editors;
+    if (ed.loadingRecord || !list)
+        return false;
+    const QVariant code = list->currentData();
+    // "Other" offers no pair: the keys keep what they show rather than take
+    // whatever pair some list produced last.
+    if (!code.isValid() || code.toInt() == IconCatalogue::GroupOther)
+        return false;
+    IconCatalogue::GetIcons(int16_t(code.toInt()), ed.iconPair);
+    ctx.keys.UpdateTDSB(ed.iconPair.upper, left ? 9 : 11, grid);
+    ctx.keys.UpdateTDSB(ed.iconPair.lower, left ? 12 : 14, grid);
+    return true;
 }
 
 } // namespace RecordTabs

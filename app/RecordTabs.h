@@ -8,6 +8,7 @@
 #include <QString>
 #include <functional>
 
+class QComboBox;
 class QLineEdit;
 class QWidget;
 class RecordChooser;
@@ -28,6 +29,17 @@ void InitSimpleKind(EditorContext &ctx, QWidget *page, RecordKind kind, RecordCh
 
 // Paints a field changed or plain and says whether it differs.
 bool CompareField(QWidget *field, const QString &now, const QString &loaded);
+
+// The touch-screen keys of a grid (engine or train) against the icons they
+// had when the record was shown: each key painted changed or plain; true
+// when any differs.
+bool CompareKeys(EditorContext &ctx, int grid, const EditorValues::KeyIcons &loaded);
+// The icons the keys of a grid carry now, as a save writes them.
+EditorValues::KeyIcons KeyIconsOf(EditorContext &ctx, int grid);
+// An icon list of a grid chose a group: its pair goes onto keys 9 and 12
+// (left list) or 11 and 14 (right list). False when nothing changed
+// ("Other" offers no pair, and the keys keep what they show).
+bool PutListPair(EditorContext &ctx, int grid, QComboBox *list, bool left);
 
 // Asks the unsaved-changes question for record `number` of `kind`; true
 // when the user keeps the changes (answers No).

@@ -267,19 +267,9 @@ void TrainTab::cbTrainTSDBRight_Click()
 
 void TrainTab::ListChosen(bool left)
 {
-    EditorState &ed = m_ctx.editors;
-    if (ed.loadingRecord)
-        return;
-    QComboBox *list = left ? m_ui->cbTrainTSDBLeft : m_ui->cbTrainTSDBRight;
-    const QVariant code = list->currentData();
-    // "Other" offers no pair: the keys keep what they show rather than take
-    // whatever pair some list produced last.
-    if (!code.isValid() || code.toInt() == IconCatalogue::GroupOther)
-        return;
-    IconCatalogue::GetIcons(int16_t(code.toInt()), ed.iconPair);
-    m_ctx.keys.UpdateTDSB(ed.iconPair.upper, left ? 9 : 11, TouchScreenKeys::TrainGrid);
-    m_ctx.keys.UpdateTDSB(ed.iconPair.lower, left ? 12 : 14, TouchScreenKeys::TrainGrid);
-    CheckForTrainChanges();
+    if (RecordTabs::PutListPair(m_ctx, TouchScreenKeys::TrainGrid,
+                                left ? m_ui->cbTrainTSDBLeft : m_ui->cbTrainTSDBRight, left))
+        CheckForTrainChanges();
 }
 
 void TrainTab::CheckForTrainChanges()
@@ -293,12 +283,7 @@ void TrainTab::CheckForTrainChanges()
     };
     compare(m_ui->tbTrainName, m_ui->tbTrainName->text(), ed.train.name);
     compare(m_ui->tbTrainRoadNum, m_ui->tbTrainRoadNum->text(), ed.train.roadNumber);
-    const TouchScreenKeys::Keys &keys = m_ctx.keys.KeysOf(TouchScreenKeys::TrainGrid);
-    for (size_t k = 0; k < keys.size(); ++k) {
-        const bool differs = IconCatalogue::CompareTSDBIcons(ed.train.keys[k], TouchScreenKeys::KeyIcon(keys[k]));
-        ControlLook::Paint(keys[k], differs ? ControlLook::ChangedKey() : ControlLook::WindowColour());
-        changed |= differs;
-    }
+    changed |= RecordTabs::CompareKeys(m_ctx, TouchScreenKeys::TrainGrid, ed.train.keys);
     m_ui->cmdModifyTrain->setEnabled(changed);
 }
 
@@ -322,9 +307,7 @@ void TrainTab::UpdateDataFromTrainWindow()
     v.name = m_ui->tbTrainName->text();
     v.roadNumber = m_ui->tbTrainRoadNum->text();
     v.iconBlock = m_ctx.editors.trainIcons;
-    const TouchScreenKeys::Keys &keys = m_ctx.keys.KeysOf(TouchScreenKeys::TrainGrid);
-    for (size_t k = 0; k < keys.size() && k < v.controlKeys.size(); ++k)
-        v.controlKeys[k] = uint8_t(TouchScreenKeys::KeyIcon(keys[k]));
+    v.controlKeys = RecordTabs::KeyIconsOf(m_ctx, TouchScreenKeys::TrainGrid);
     RecordEncoder::EncodeTrain(m_ctx.state.image, m_ctx.state.blockFlags, m_ctx.state.currentTrain, v);
 }
 
