@@ -158,8 +158,8 @@ QByteArray PdiRecordCodec::GetRequest(uint8_t command, int16_t number)
 
 bool PdiRecordCodec::ParseAnswer(int16_t kindNumber, const QByteArray &body)
 {
-    const auto spec = PdiKinds::ByNumber(kindNumber);
-    if (!spec || body.size() < spec->setLength)
+    const auto entry = PdiKinds::ByNumber(kindNumber);
+    if (!entry || body.size() < entry->setLength)
         return false;
     PdiRecord &r = m_rec;
     r.action = At(body, 2);
@@ -167,7 +167,7 @@ bool PdiRecordCodec::ParseAnswer(int16_t kindNumber, const QByteArray &body)
     r.byte4 = At(body, 4);
     r.fieldMask = At(body, 5) | At(body, 6) << 8;
 
-    switch (spec->kind) {
+    switch (entry->kind) {
     case RecordKind::Engine:
     case RecordKind::Train:
         r.auxWord = At(body, 7) | At(body, 8) << 8;
@@ -177,7 +177,7 @@ bool PdiRecordCodec::ParseAnswer(int16_t kindNumber, const QByteArray &body)
         r.road = FieldText(body, 44, PdiPacket::RoadField);
         for (int i = 0; i < int(r.values.size()); ++i)
             r.values[i] = At(body, PdiPacket::EngineValues + i);
-        if (spec->kind == RecordKind::Train) {
+        if (entry->kind == RecordKind::Train) {
             r.trainByte108 = At(body, PdiPacket::TrainByte108);
             for (int i = 0; i < int(r.units.size()); ++i)
                 r.units[i] = At(body, PdiPacket::TrainUnits + i);
@@ -194,9 +194,9 @@ bool PdiRecordCodec::ParseAnswer(int16_t kindNumber, const QByteArray &body)
         r.links = {At(body, 7), At(body, 8)};
         r.name = FieldText(body, 9, PdiPacket::NameField);
         // A route has no room for its second text; it goes back as it came.
-        r.road = spec->kind == RecordKind::Route ? body.mid(42, PdiPacket::RoadField)
+        r.road = entry->kind == RecordKind::Route ? body.mid(42, PdiPacket::RoadField)
                                                  : FieldText(body, 42, PdiPacket::RoadField);
-        if (spec->kind == RecordKind::Route) {
+        if (entry->kind == RecordKind::Route) {
             for (int i = 0; i < int(r.routeSlots.size()); ++i)
                 r.routeSlots[i] = At(body, PdiPacket::RouteSlots + i);
         }
@@ -213,16 +213,16 @@ bool PdiRecordCodec::ParseAnswer(int16_t kindNumber, const QByteArray &body)
 
 void PdiRecordCodec::TranslateStructToBasedata(ImageBytes &image, int16_t number, int16_t kindNumber)
 {
-    const auto spec = PdiKinds::ByNumber(kindNumber);
-    if (!spec)
+    const auto entry = PdiKinds::ByNumber(kindNumber);
+    if (!entry)
         return;
-    const int a = RecordAddress(spec->kind, number);
+    const int a = RecordAddress(entry->kind, number);
     if (a < 0)
         return;
     const PdiRecord &r = m_rec;
     auto put = [&image, a](int offset, unsigned value) { image[a + offset] = uint8_t(value); };
 
-    switch (spec->kind) {
+    switch (entry->kind) {
     case RecordKind::Engine:
     case RecordKind::Train: {
         image[a + AuxBitByte] = r.auxWord != 0 ? uint8_t(image[a + AuxBitByte] | AuxBit)
@@ -242,7 +242,7 @@ void PdiRecordCodec::TranslateStructToBasedata(ImageBytes &image, int16_t number
         // A well-formed answer has a high part of 0..31; what does not fit
         // the byte is dropped rather than spilled into a neighbour.
         put(12, r.values[Byte12High] * 8 + r.values[Byte12Low]);
-        if (spec->kind == RecordKind::Train) {
+        if (entry->kind == RecordKind::Train) {
             put(108, r.trainByte108);
             for (int i = 0; i < int(r.units.size()); ++i)
                 put(TrainOffset::Units + i, r.units[i]);
@@ -281,20 +281,20 @@ void PdiRecordCodec::TranslateStructToBasedata(ImageBytes &image, int16_t number
 
 void PdiRecordCodec::TranslateBasedataToStruct(const ImageBytes &image, int16_t number, int16_t kindNumber)
 {
-    const auto spec = PdiKinds::ByNumber(kindNumber);
-    if (!spec)
+    const auto entry = PdiKinds::ByNumber(kindNumber);
+    if (!entry)
         return;
-    const int a = RecordAddress(spec->kind, number);
+    const int a = RecordAddress(entry->kind, number);
     if (a < 0)
         return;
     PdiRecord &r = m_rec;
-    r.fieldMask = spec->fieldMask;
+    r.fieldMask = entry->fieldMask;
     auto get = [&image, a](int offset) { return uint16_t(image[a + offset]); };
     // A name length of 1..32 selects the name (as the base's own rule reads
     // it); a road number length of 1..4.
     constexpr int NameMax = 32;
 
-    switch (spec->kind) {
+    switch (entry->kind) {
     case RecordKind::Engine:
     case RecordKind::Train:
         r.auxWord = (image[a + AuxBitByte] & AuxBit) ? AuxWordSet : 0;
@@ -309,7 +309,7 @@ void PdiRecordCodec::TranslateBasedataToStruct(const ImageBytes &image, int16_t 
         r.values[Byte7] = get(7);
         r.values[Byte12Low] = get(12) % 8;
         r.values[Byte12High] = get(12) / 8;
-        if (spec->kind == RecordKind::Train) {
+        if (entry->kind == RecordKind::Train) {
             r.trainByte108 = get(108);
             for (int i = 0; i < int(r.units.size()); ++i)
                 r.units[i] = uint8_t(get(TrainOffset::Units + i));
@@ -344,13 +344,13 @@ void PdiRecordCodec::TranslateBasedataToStruct(const ImageBytes &image, int16_t 
 
 QByteArray PdiRecordCodec::BuildSetPacket(int16_t number, int16_t kindNumber) const
 {
-    const auto spec = PdiKinds::ByNumber(kindNumber);
-    if (!spec)
+    const auto entry = PdiKinds::ByNumber(kindNumber);
+    if (!entry)
         return {};
     const PdiRecord &r = m_rec;
-    QByteArray p(spec->setLength, '\0');
+    QByteArray p(entry->setLength, '\0');
     auto put = [&p](int i, unsigned value) { p[i] = char(uint8_t(value)); };
-    put(0, spec->command);
+    put(0, entry->command);
     put(1, number & 0xFF);
     put(2, ActionSet);
     put(3, 0);
@@ -359,7 +359,7 @@ QByteArray PdiRecordCodec::BuildSetPacket(int16_t number, int16_t kindNumber) co
     put(6, (r.fieldMask >> 8) & 0xFF);
     constexpr int NameChars = 32;
 
-    switch (spec->kind) {
+    switch (entry->kind) {
     case RecordKind::Engine:
     case RecordKind::Train:
         put(7, r.auxWord & 0xFF);
@@ -370,7 +370,7 @@ QByteArray PdiRecordCodec::BuildSetPacket(int16_t number, int16_t kindNumber) co
         PutText(p, 44, PdiPacket::RoadField, RoadRoom, r.road);
         for (int i = 0; i < int(r.values.size()); ++i)
             put(PdiPacket::EngineValues + i, r.values[i]);
-        if (spec->kind == RecordKind::Train) {
+        if (entry->kind == RecordKind::Train) {
             put(PdiPacket::TrainByte108, r.trainByte108);
             for (int i = 0; i < int(r.units.size()); ++i)
                 put(PdiPacket::TrainUnits + i, r.units[i]);
@@ -388,7 +388,7 @@ QByteArray PdiRecordCodec::BuildSetPacket(int16_t number, int16_t kindNumber) co
         put(8, r.links[1]);
         PutText(p, 9, PdiPacket::NameField, NameChars, r.name);
         PutText(p, 42, PdiPacket::RoadField, PdiPacket::RoadField, r.road);
-        if (spec->kind == RecordKind::Route) {
+        if (entry->kind == RecordKind::Route) {
             for (int i = 0; i < int(r.routeSlots.size()); ++i)
                 put(PdiPacket::RouteSlots + i, r.routeSlots[i]);
         }
@@ -405,10 +405,10 @@ QByteArray PdiRecordCodec::BuildSetPacket(int16_t number, int16_t kindNumber) co
 
 bool PdiRecordCodec::KeyIconsOutOfReach(const ImageBytes &image, int16_t number, int16_t kindNumber)
 {
-    const auto spec = PdiKinds::ByNumber(kindNumber);
-    if (!spec || (spec->kind != RecordKind::Engine && spec->kind != RecordKind::Train))
+    const auto entry = PdiKinds::ByNumber(kindNumber);
+    if (!entry || (entry->kind != RecordKind::Engine && entry->kind != RecordKind::Train))
         return false;
-    const int a = RecordAddress(spec->kind, number);
+    const int a = RecordAddress(entry->kind, number);
     if (a < 0)
         return false;
     return image[a + Key12] != DerivedKeyIcon(image[a + Key9])
