@@ -24,6 +24,10 @@ Q_DECLARE_METATYPE(PortInventory::PortEntry)
 
 namespace {
 
+// The module's shipped address (a private-range address). Here it is only
+// text: every search in these tests runs on FakeSearchConnector or behind
+// LoopbackOnlyConnector, which refuse it (and any address outside
+// 127.0.0.0/8) before anything is sent, and the tests check that refusal.
 const QString Default = QStringLiteral("192.168.99.1");
 
 QList<PortInventory::PortEntry> ThreePorts()

@@ -4,6 +4,7 @@
 // here by hand, not against the program's own encoders.
 
 #include "SampleDatabase.h"
+#include "SimProgram.h"
 #include "TestEnv.h"
 
 #include <QElapsedTimer>
@@ -19,8 +20,6 @@
 
 namespace {
 
-constexpr int StartMs = 20000;
-constexpr int CommandMs = 120000;
 
 constexpr int EngineArea = 0x11E00;
 constexpr int TrainArea = 0x0B600;
@@ -29,87 +28,18 @@ constexpr int Stride = 256;
 constexpr int Head = 100;
 constexpr int Tail = 101;
 
-QString Bin(const char *name)
-{
-    return QDir(TestEnv::binDir()).filePath(QLatin1String(name));
-}
+using SimProgram::Bin;
 
 // dorvik-basesim serving one base on a pseudo-terminal (through `link`) and
 // on a free port of 127.0.0.1; its database memory is dumped when it ends.
-class Sim {
-public:
+struct Sim : SimProgram::Sim {
     Sim(const QString &link, const QString &dump, const QStringList &extra)
+        : SimProgram::Sim(QStringList{QStringLiteral("--link"), link, QStringLiteral("--dump-db"), dump} + extra)
     {
-        m_process.setProgram(Bin("dorvik-basesim"));
-        m_process.setArguments(QStringList{QStringLiteral("--link"), link, QStringLiteral("--tcp-port"),
-                                           QStringLiteral("0"), QStringLiteral("--dump-db"), dump}
-                               + extra);
-        m_process.start();
     }
-    ~Sim() { stop(); }
-
-    bool waitReady()
-    {
-        QElapsedTimer t;
-        t.start();
-        QStringList lines;
-        while (lines.size() < 2 && t.elapsed() < StartMs) {
-            while (m_process.canReadLine())
-                lines << QString::fromUtf8(m_process.readLine()).trimmed();
-            if (lines.size() >= 2)
-                break;
-            if (!m_process.waitForReadyRead(200) && m_process.state() == QProcess::NotRunning)
-                return false;
-        }
-        if (lines.size() < 2 || !lines[1].startsWith(QLatin1String("tcp 127.0.0.1:")))
-            return false;
-        m_host = lines[1].mid(4);
-        return true;
-    }
-    QString host() const { return m_host; }
-
-    // SIGTERM makes it write the dump; true when it ended cleanly.
-    bool stop()
-    {
-        if (m_process.state() == QProcess::NotRunning)
-            return m_process.exitStatus() == QProcess::NormalExit && m_process.exitCode() == 0;
-        m_process.terminate();
-        if (!m_process.waitForFinished(StartMs)) {
-            m_process.kill();
-            m_process.waitForFinished(StartMs);
-            return false;
-        }
-        return m_process.exitStatus() == QProcess::NormalExit && m_process.exitCode() == 0;
-    }
-
-private:
-    QProcess m_process;
-    QString m_host;
 };
-
-struct Run {
-    int code = -1;
-    QByteArray out;
-    QByteArray err;
-};
-
-Run Cli(const QStringList &args)
-{
-    QProcess p;
-    p.setProgram(Bin("dorvik-cli"));
-    p.setArguments(args);
-    p.start();
-    Run r;
-    if (!p.waitForFinished(CommandMs) || p.exitStatus() != QProcess::NormalExit) {
-        p.kill();
-        p.waitForFinished(StartMs);
-        return r; // a crash or hang leaves code -1
-    }
-    r.code = p.exitCode();
-    r.out = p.readAllStandardOutput();
-    r.err = p.readAllStandardError();
-    return r;
-}
+using SimProgram::Cli;
+using SimProgram::Run;
 
 QByteArray ReadFile(const QString &path)
 {

@@ -3,6 +3,7 @@
 
 #include "IntelHex.h"
 #include "SampleDatabase.h"
+#include "SimProgram.h"
 #include "TestEnv.h"
 
 #include <QElapsedTimer>
@@ -18,13 +19,7 @@
 
 namespace {
 
-constexpr int StartMs = 20000;
-constexpr int CommandMs = 120000;
-
-QString Bin(const char *name)
-{
-    return QDir(TestEnv::binDir()).filePath(QLatin1String(name));
-}
+using SimProgram::Bin;
 
 QByteArray HexImageOf(const QString &path, int32_t &length)
 {
@@ -48,79 +43,9 @@ bool WriteHex(const QString &path, const QByteArray &bytes, int32_t length)
     return f.open(QIODevice::WriteOnly) && f.write(IntelHex::EncodeImage(*image, length)) > 0;
 }
 
-// dorvik-basesim with its network module on a free port of 127.0.0.1.
-class NetSim {
-public:
-    explicit NetSim(const QStringList &extra)
-    {
-        m_process.setProgram(Bin("dorvik-basesim"));
-        m_process.setArguments(QStringList{QStringLiteral("--tcp-port"), QStringLiteral("0")} + extra);
-        m_process.start();
-    }
-    ~NetSim() { stop(); }
-
-    // Ready once both lines (pty path, then "tcp 127.0.0.1:PORT") are out.
-    bool waitReady()
-    {
-        QElapsedTimer t;
-        t.start();
-        QStringList lines;
-        while (lines.size() < 2 && t.elapsed() < StartMs) {
-            while (m_process.canReadLine())
-                lines << QString::fromUtf8(m_process.readLine()).trimmed();
-            if (lines.size() >= 2)
-                break;
-            if (!m_process.waitForReadyRead(200) && m_process.state() == QProcess::NotRunning)
-                return false;
-        }
-        if (lines.size() < 2 || !lines[1].startsWith(QLatin1String("tcp 127.0.0.1:")))
-            return false;
-        m_host = lines[1].mid(4);
-        return true;
-    }
-    QString host() const { return m_host; }
-
-    bool stop()
-    {
-        if (m_process.state() == QProcess::NotRunning)
-            return m_process.exitStatus() == QProcess::NormalExit && m_process.exitCode() == 0;
-        m_process.terminate();
-        if (!m_process.waitForFinished(StartMs)) {
-            m_process.kill();
-            m_process.waitForFinished(StartMs);
-            return false;
-        }
-        return m_process.exitStatus() == QProcess::NormalExit && m_process.exitCode() == 0;
-    }
-
-private:
-    QProcess m_process;
-    QString m_host;
-};
-
-struct Run {
-    int code = -1;
-    QByteArray out;
-    QByteArray err;
-};
-
-Run Cli(const QStringList &args)
-{
-    QProcess p;
-    p.setProgram(Bin("dorvik-cli"));
-    p.setArguments(args);
-    p.start();
-    Run r;
-    if (!p.waitForFinished(CommandMs) || p.exitStatus() != QProcess::NormalExit) {
-        p.kill();
-        p.waitForFinished(StartMs);
-        return r;
-    }
-    r.code = p.exitCode();
-    r.out = p.readAllStandardOutput();
-    r.err = p.readAllStandardError();
-    return r;
-}
+using NetSim = SimProgram::Sim;
+using SimProgram::Cli;
+using SimProgram::Run;
 
 } // namespace
 

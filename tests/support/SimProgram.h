@@ -1,0 +1,101 @@
+#pragma once
+// The real programs for end-to-end tests: dorvik-basesim started with its
+// network module on a free port of 127.0.0.1 (and its pseudo-terminal), and
+// dorvik-cli run to its end with what it printed.
+
+#include "TestEnv.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+
+namespace SimProgram {
+
+constexpr int StartMs = 20000;
+constexpr int CommandMs = 120000;
+
+inline QString Bin(const char *name)
+{
+    return QDir(TestEnv::binDir()).filePath(QLatin1String(name));
+}
+
+// dorvik-basesim --tcp-port 0 plus `extra`; SIGTERM ends it (and makes it
+// write its dumps).
+class Sim {
+public:
+    explicit Sim(const QStringList &extra)
+    {
+        m_process.setProgram(Bin("dorvik-basesim"));
+        m_process.setArguments(QStringList{QStringLiteral("--tcp-port"), QStringLiteral("0")} + extra);
+        m_process.start();
+    }
+    ~Sim() { stop(); }
+
+    // Ready once both lines (pty path, then "tcp 127.0.0.1:PORT") are out.
+    bool waitReady()
+    {
+        QElapsedTimer t;
+        t.start();
+        QStringList lines;
+        while (lines.size() < 2 && t.elapsed() < StartMs) {
+            while (m_process.canReadLine())
+                lines << QString::fromUtf8(m_process.readLine()).trimmed();
+            if (lines.size() >= 2)
+                break;
+            if (!m_process.waitForReadyRead(200) && m_process.state() == QProcess::NotRunning)
+                return false;
+        }
+        if (lines.size() < 2 || !lines[1].startsWith(QLatin1String("tcp 127.0.0.1:")))
+            return false;
+        m_host = lines[1].mid(4);
+        return true;
+    }
+    QString host() const { return m_host; }
+
+    // True when it ended cleanly.
+    bool stop()
+    {
+        if (m_process.state() == QProcess::NotRunning)
+            return m_process.exitStatus() == QProcess::NormalExit && m_process.exitCode() == 0;
+        m_process.terminate();
+        if (!m_process.waitForFinished(StartMs)) {
+            m_process.kill();
+            m_process.waitForFinished(StartMs);
+            return false;
+        }
+        return m_process.exitStatus() == QProcess::NormalExit && m_process.exitCode() == 0;
+    }
+
+private:
+    QProcess m_process;
+    QString m_host;
+};
+
+struct Run {
+    int code = -1;
+    QByteArray out;
+    QByteArray err;
+};
+
+// dorvik-cli with `args`; a crash or hang leaves code -1.
+inline Run Cli(const QStringList &args)
+{
+    QProcess p;
+    p.setProgram(Bin("dorvik-cli"));
+    p.setArguments(args);
+    p.start();
+    Run r;
+    if (!p.waitForFinished(CommandMs) || p.exitStatus() != QProcess::NormalExit) {
+        p.kill();
+        p.waitForFinished(StartMs);
+        return r;
+    }
+    r.code = p.exitCode();
+    r.out = p.readAllStandardOutput();
+    r.err = p.readAllStandardError();
+    return r;
+}
+
+} // namespace SimProgram
