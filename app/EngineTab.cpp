@@ -107,15 +107,7 @@ void EngineTab::InitEngineData()
         return;
     }
     RecordTabs::HideNoDataFrame(m_page, Kind);
-    if (m_ui->chkScanValidOnly->isChecked()) {
-        const int chosen = RecordDisplay::FirstValid(m_ctx.editors.validEngines).value_or(1);
-        // Through another number first, so the record is decoded even when
-        // it is the one shown already.
-        m_chooser->SetNumberText(chosen == 0 ? QStringLiteral("1") : QStringLiteral("0"));
-        m_chooser->SetNumberText(QString::number(chosen));
-    } else {
-        m_chooser->SetNumberText(QStringLiteral("1"));
-    }
+    RecordTabs::ShowFirstRecord(*m_chooser, m_ui->chkScanValidOnly->isChecked(), m_ctx.editors.validEngines);
     GetStats();
 }
 

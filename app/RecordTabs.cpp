@@ -135,4 +135,17 @@ bool PutListPair(EditorContext &ctx, int grid, QComboBox *list, bool left)
     return true;
 }
 
+void ShowFirstRecord(RecordChooser &chooser, bool activeOnly, const RecordMap::ValidTable &valid)
+{
+    if (!activeOnly) {
+        chooser.SetNumberText(QStringLiteral("1"));
+        return;
+    }
+    const int chosen = RecordDisplay::FirstValid(valid).value_or(1);
+    // Through another number first, so the record is decoded even when it
+    // is the one shown already.
+    chooser.SetNumberText(chosen == 0 ? QStringLiteral("1") : QStringLiteral("0"));
+    chooser.SetNumberText(QString::number(chosen));
+}
+
 } // namespace RecordTabs

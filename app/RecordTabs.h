@@ -27,6 +27,10 @@ void HideNoDataFrame(QWidget *page, RecordKind kind);
 void InitSimpleKind(EditorContext &ctx, QWidget *page, RecordKind kind, RecordChooser &chooser, QLineEdit *box,
                     const std::function<void()> &decode);
 
+// After engines or trains were read: the lowest active record with the
+// active-only box ticked (record 1 when none is active), otherwise record 1.
+void ShowFirstRecord(RecordChooser &chooser, bool activeOnly, const RecordMap::ValidTable &valid);
+
 // Paints a field changed or plain and says whether it differs.
 bool CompareField(QWidget *field, const QString &now, const QString &loaded);
 

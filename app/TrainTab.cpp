@@ -94,13 +94,7 @@ void TrainTab::InitTrainData()
         return;
     }
     RecordTabs::HideNoDataFrame(m_page, Kind);
-    if (m_ui->chkTrainScanValidOnly->isChecked()) {
-        const int chosen = RecordDisplay::FirstValid(m_ctx.editors.validTrains).value_or(1);
-        m_chooser->SetNumberText(chosen == 0 ? QStringLiteral("1") : QStringLiteral("0"));
-        m_chooser->SetNumberText(QString::number(chosen));
-    } else {
-        m_chooser->SetNumberText(QStringLiteral("1"));
-    }
+    RecordTabs::ShowFirstRecord(*m_chooser, m_ui->chkTrainScanValidOnly->isChecked(), m_ctx.editors.validTrains);
 }
 
 void TrainTab::ReadAllTrainDataFromBaseResult(bool success)
