@@ -41,6 +41,9 @@ constexpr int CentreOffset = 100;
 
 // Timers' design-time settings.
 constexpr int CommPortOnStartupInterval = 500;
+// Work held back until the window's first paint runs at the latest this
+// long after the window was shown (a window shown minimised is not painted).
+constexpr int AfterFirstPaintLatestMs = 300;
 constexpr int EndIdleInterval = 10;
 constexpr int EndDuringActionInterval = 600;
 // A cancelled action that still has not locked the base after its 600 ms

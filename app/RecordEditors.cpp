@@ -29,11 +29,21 @@ T *Field(QWidget *window, const char *name)
 
 } // namespace
 
-RecordEditors::RecordEditors(AppState &state, Host &host, QWidget *window)
+RecordEditors::RecordEditors(AppState &state, Host &host, QWidget *window, bool buildTabsNow)
     : QObject(window)
     , m_keys(new TouchScreenKeys(window))
     , m_ctx{state, host, m_editors, *m_keys, {}, {}, {}}
+    , m_window(window)
 {
+    if (buildTabsNow)
+        BuildTabs();
+}
+
+bool RecordEditors::BuildTabs()
+{
+    if (tabsBuilt())
+        return false;
+    QWidget *window = m_window;
     EngineTab::DebugFields debug;
     debug.tbLinkPrev = Field<QLineEdit>(window, "tbLinkPrev");
     debug.tbLinkNext = Field<QLineEdit>(window, "tbLinkNext");
@@ -52,6 +62,9 @@ RecordEditors::RecordEditors(AppState &state, Host &host, QWidget *window)
     // A unit clicked before the engines were read is served once the engine
     // tab has shown its first engine after the read.
     m_engine->RecordShown = [this] { m_train->ServePendingUnit(); };
+    if (TabsBuilt)
+        TabsBuilt();
+    return true;
 }
 
 RecordEditors::~RecordEditors() = default;
@@ -63,6 +76,7 @@ void RecordEditors::InitEngineIcons()
 
 void RecordEditors::InitData(RecordKind kind)
 {
+    BuildTabs();
     switch (kind) {
     case RecordKind::Engine: m_engine->InitEngineData(); break;
     case RecordKind::Train: m_train->InitTrainData(); break;
@@ -75,6 +89,7 @@ void RecordEditors::InitData(RecordKind kind)
 
 void RecordEditors::ReadAllResult(RecordKind kind, bool success)
 {
+    BuildTabs();
     switch (kind) {
     case RecordKind::Engine: m_engine->ReadAllDataFromBaseResult(success); break;
     case RecordKind::Train: m_train->ReadAllTrainDataFromBaseResult(success); break;
@@ -87,6 +102,9 @@ void RecordEditors::ReadAllResult(RecordKind kind, bool success)
 
 bool RecordEditors::HasUnsavedChanges(RecordKind kind) const
 {
+    // A tab not built yet has held nothing.
+    if (!tabsBuilt())
+        return false;
     switch (kind) {
     case RecordKind::Engine: return m_engine->HasUnsavedChanges();
     case RecordKind::Train: return m_train->HasUnsavedChanges();
@@ -103,6 +121,7 @@ void RecordEditors::LoadRecord(RecordKind kind)
     // Decoding again would drop what the user typed, without a question.
     if (HasUnsavedChanges(kind))
         return;
+    BuildTabs();
     switch (kind) {
     case RecordKind::Engine: m_engine->Load_Record(); break;
     case RecordKind::Train: m_train->Load_Train_Record(); break;
@@ -115,11 +134,13 @@ void RecordEditors::LoadRecord(RecordKind kind)
 
 bool RecordEditors::CheckForCancel()
 {
+    BuildTabs();
     return m_engine->CheckForCancel();
 }
 
 bool RecordEditors::CheckForTrainCancel()
 {
+    BuildTabs();
     return m_train->CheckForTrainCancel();
 }
 

@@ -13,6 +13,7 @@
 #include "EditorState.h"
 
 #include <QObject>
+#include <functional>
 #include <memory>
 
 class Host;
@@ -29,8 +30,10 @@ class RecordEditors : public QObject {
     Q_OBJECT
 public:
     // `window` holds the SSTab1 pages (tabEngine ... tabBase) and the
-    // debug panel's engine fields.
-    RecordEditors(AppState &state, Host &host, QWidget *window);
+    // debug panel's engine fields. With `buildTabsNow` false the tabs are
+    // built by BuildTabs or by the first call that needs them: they sit on
+    // hidden pages, and the window can be shown without them.
+    RecordEditors(AppState &state, Host &host, QWidget *window, bool buildTabsNow = true);
     ~RecordEditors() override;
 
     // InitEngineData ... InitBaseData, after a load (its loaded flag set).
@@ -50,26 +53,34 @@ public:
     // Whether the tab of a kind holds changes not saved to the base.
     bool HasUnsavedChanges(RecordKind kind) const;
 
+    // Builds the six tabs onto their pages, once; true when this call built
+    // them.
+    bool BuildTabs();
+    bool tabsBuilt() const { return m_engine != nullptr; }
+    // Called once the tabs exist (the window fills their lists' type codes).
+    std::function<void()> TabsBuilt;
+
     // The calls into the rest of the program (see EditorContext).
     EditorContext &context() { return m_ctx; }
     EditorState &editorState() { return m_editors; }
     TouchScreenKeys &keys() { return *m_keys; }
 
-    EngineTab &engine() { return *m_engine; }
-    TrainTab &train() { return *m_train; }
-    AccTab &acc() { return *m_acc; }
-    SwitchTab &switches() { return *m_switch; }
-    RouteTab &route() { return *m_route; }
-    BaseTab &base() { return *m_base; }
+    EngineTab &engine() { BuildTabs(); return *m_engine; }
+    TrainTab &train() { BuildTabs(); return *m_train; }
+    AccTab &acc() { BuildTabs(); return *m_acc; }
+    SwitchTab &switches() { BuildTabs(); return *m_switch; }
+    RouteTab &route() { BuildTabs(); return *m_route; }
+    BaseTab &base() { BuildTabs(); return *m_base; }
 
 private:
     EditorState m_editors;
     TouchScreenKeys *m_keys;
     EditorContext m_ctx;
-    EngineTab *m_engine;
-    TrainTab *m_train;
-    AccTab *m_acc;
-    SwitchTab *m_switch;
-    RouteTab *m_route;
-    BaseTab *m_base;
+    QWidget *m_window;
+    EngineTab *m_engine = nullptr;
+    TrainTab *m_train = nullptr;
+    AccTab *m_acc = nullptr;
+    SwitchTab *m_switch = nullptr;
+    RouteTab *m_route = nullptr;
+    BaseTab *m_base = nullptr;
 };

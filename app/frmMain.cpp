@@ -42,6 +42,11 @@ bool Ask(const std::function<bool()> &hook)
 
 } // namespace
 frmMain::frmMain(Clock &clock, Settings &settings, AppState &state, QWidget *parent)
+    : frmMain(clock, settings, state, RecordTabs::Now, parent)
+{
+}
+
+frmMain::frmMain(Clock &clock, Settings &settings, AppState &state, RecordTabs tabs, QWidget *parent)
     : QMainWindow(parent)
     , ui(new Ui::frmMain)
     , m_clock(clock)
@@ -67,7 +72,13 @@ frmMain::frmMain(Clock &clock, Settings &settings, AppState &state, QWidget *par
 
     // The record tabs fill their pages; their questions and the loco type
     // defaults are the window's own calls.
-    m_editors = new RecordEditors(state, *this, this);
+    m_editors = new RecordEditors(state, *this, this, tabs == RecordTabs::Now);
+    if (tabs == RecordTabs::AfterFirstPaint)
+        AfterFirstPaint([this] { m_editors->BuildTabs(); });
+    m_editors->TabsBuilt = [this] {
+        if (m_formLoaded)
+            SetLocoTypeCodes();
+    };
     m_hooks.InitEngineIcons = [this] { m_editors->InitEngineIcons(); };
     m_hooks.CheckForCancel = [this] { return m_editors->CheckForCancel(); };
     m_hooks.CheckForTrainCancel = [this] { return m_editors->CheckForTrainCancel(); };
@@ -211,15 +222,9 @@ void frmMain::Form_Load()
              area.y() + (area.height() - height()) / 2 - offset);
     }
 
-    // 4. Type codes behind the locomotive-type lists (the lists belong to the
-    // engine and train editors; a list not present yet is skipped).
-    for (const char *name : {"tbLocoType", "tbTrainLocoType"}) {
-        if (auto *list = findChild<QComboBox *>(QLatin1String(name))) {
-            const int n = std::min<int>(list->count(), int(MainConst::LocoTypeItemData.size()));
-            for (int p = 0; p < n; ++p)
-                list->setItemData(p, MainConst::LocoTypeItemData[p]);
-        }
-    }
+    // 4.
+    SetLocoTypeCodes();
+    m_formLoaded = true;
 
     // 5.
     Call(m_hooks.InitEngineIcons);
@@ -518,6 +523,45 @@ void frmMain::cmdReloadBaseData_Click() { Call(m_hooks.cmdReloadBaseData_Click);
 
 // ---------------------------------------------------------------------------
 // Layout
+
+void frmMain::SetLocoTypeCodes()
+{
+    // Type codes behind the locomotive-type lists (the lists belong to the
+    // engine and train editors; a list not present yet is skipped, and gets
+    // its codes when the tabs are built).
+    for (const char *name : {"tbLocoType", "tbTrainLocoType"}) {
+        if (auto *list = findChild<QComboBox *>(QLatin1String(name))) {
+            const int n = std::min<int>(list->count(), int(MainConst::LocoTypeItemData.size()));
+            for (int p = 0; p < n; ++p)
+                list->setItemData(p, MainConst::LocoTypeItemData[p]);
+        }
+    }
+}
+
+void frmMain::AfterFirstPaint(std::function<void()> work)
+{
+    m_afterFirstPaint.push_back(std::move(work));
+}
+
+bool frmMain::event(QEvent *event)
+{
+    if (!m_afterFirstPaint.empty()) {
+        if (event->type() == QEvent::Paint)
+            QMetaObject::invokeMethod(this, [this] { RunAfterFirstPaint(); }, Qt::QueuedConnection);
+        // A window shown minimised is not painted until it is restored.
+        else if (event->type() == QEvent::Show)
+            QTimer::singleShot(MainConst::AfterFirstPaintLatestMs, this, [this] { RunAfterFirstPaint(); });
+    }
+    return QMainWindow::event(event);
+}
+
+void frmMain::RunAfterFirstPaint()
+{
+    const auto work = std::move(m_afterFirstPaint);
+    m_afterFirstPaint.clear();
+    for (const auto &w : work)
+        w();
+}
 
 bool frmMain::eventFilter(QObject *watched, QEvent *event)
 {

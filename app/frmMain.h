@@ -23,6 +23,7 @@
 #include <QPointer>
 #include <functional>
 #include <memory>
+#include <vector>
 
 struct AppState;
 class Clock;
@@ -42,7 +43,17 @@ class frmMain;
 class frmMain : public QMainWindow, public Host {
     Q_OBJECT
 public:
+    // When the six record tabs are built. They sit on hidden pages; the
+    // program builds them just after the window's first paint so that the
+    // window shows sooner. Any call that needs them builds them at once.
+    enum class RecordTabs { Now, AfterFirstPaint };
+
     frmMain(Clock &clock, Settings &settings, AppState &state, QWidget *parent = nullptr);
+    frmMain(Clock &clock, Settings &settings, AppState &state, RecordTabs tabs, QWidget *parent = nullptr);
+
+    // Work that need not hold up the first sight of the window: run from the
+    // event loop once the window has been painted for the first time.
+    void AfterFirstPaint(std::function<void()> work);
     ~frmMain() override;
 
     // Calls into the links, editors and commands; fill before Form_Load.
@@ -165,6 +176,7 @@ public:
 protected:
     void closeEvent(QCloseEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
+    bool event(QEvent *event) override;
 
 private:
     void ConnectHandlers();
@@ -172,6 +184,8 @@ private:
     bool ActionRunning() const;
     void RejectOpenDialogs();
     void DockStatusBar();
+    void SetLocoTypeCodes();
+    void RunAfterFirstPaint();
     void StoreSpeed(bool high);
     void FlushDebugText();
     void ControlError(const StatusBarError &error);
@@ -200,6 +214,8 @@ private:
     QPointer<frmLoadingData> m_loading;
     bool m_loadingOpen = false;
     int m_previousTab = 0;
+    bool m_formLoaded = false;
+    std::vector<std::function<void()>> m_afterFirstPaint;
     bool m_endWithoutQuestions = false;
     int m_endWaitedMs = 0;
 

@@ -4,6 +4,7 @@
 #include "frmMain.h"
 
 #include "Clock.h"
+#include "RecordEditors.h"
 #include "frmLoadingData.h"
 #include "ui_frmMain.h"
 
@@ -186,6 +187,9 @@ QObject *frmMain::Control(const QString &name) const
     if (name == objectName())
         return const_cast<frmMain *>(this);
     QObject *found = findChild<QObject *>(name);
+    // The record tabs' controls exist once the tabs are built.
+    if (!found && !m_editors->tabsBuilt() && m_editors->BuildTabs())
+        found = findChild<QObject *>(name);
     if (!found)
         qWarning("frmMain: no control named %s", qPrintable(name));
     return found;

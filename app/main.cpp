@@ -58,7 +58,6 @@ int main(int argc, char *argv[])
                                             .arg(DORVIK_VERSION_MAJOR)
                                             .arg(DORVIK_VERSION_MINOR)
                                             .arg(DORVIK_VERSION_PATCH));
-    QApplication::setWindowIcon(QIcon(QStringLiteral(":/dorvik/dorvik.png")));
     // The window never closes by itself; only the delayed end quits.
     QApplication::setQuitOnLastWindowClosed(false);
 
@@ -71,13 +70,16 @@ int main(int argc, char *argv[])
                                            : std::make_unique<Settings>(settingsPath);
     QtClock clock;
     AppState state;
-    frmMain frm(clock, *settings, state);
+    frmMain frm(clock, *settings, state, frmMain::RecordTabs::AfterFirstPaint);
     int rc = 0;
     {
         // The serial link and the action machinery run on the window's timers
         // and show everything through the window; they go before the window.
         MainWiring wiring(frm, clock, state, *settings, QtSerialDevice::factory());
         frmConfigConnections::Install(frm, clock, state, *settings);
+        // Reading the icon's picture would hold up the first sight of the
+        // window; the desktop takes the icon a moment later just as well.
+        frm.AfterFirstPaint([] { QApplication::setWindowIcon(QIcon(QStringLiteral(":/dorvik/dorvik.png"))); });
         frm.Form_Load();
         ShownProbe probe;
         if (qEnvironmentVariableIsSet("DORVIK_EXIT_WHEN_SHOWN"))

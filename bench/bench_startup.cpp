@@ -4,7 +4,9 @@
 // time from starting the process to its "shown" line (DORVIK_EXIT_WHEN_SHOWN).
 // Dorvik starts with a private settings file and no port chosen. The same
 // bare window showing one line of text is timed beside them: any window with
-// text pays the font set-up on its first paint.
+// text pays the font set-up on its first paint. So is that window linked to
+// every shared library Dorvik loads (bench_barewindow_libs): the difference
+// to Dorvik is what Dorvik itself does before its window shows.
 //
 //   bench_startup          BENCH_RUNS=N launches of each, alternating (default 20)
 
@@ -64,6 +66,7 @@ int main(int argc, char **argv)
 
     const QString dorvik = bench::Bin(QStringLiteral("Dorvik"));
     const QString bare = bench::Bin(QStringLiteral("bench_barewindow"));
+    const QString bareLibs = bench::Bin(QStringLiteral("bench_barewindow_libs"));
     struct Subject {
         const char *title;
         QString program;
@@ -74,6 +77,7 @@ int main(int argc, char **argv)
         {"Dorvik (no port chosen)", dorvik, {}, {}},
         {"bare Qt Widgets window", bare, {}, {}},
         {"bare window with a text line", bare, {QStringLiteral("--text")}, {}},
+        {"  and Dorvik's libraries", bareLibs, {QStringLiteral("--text")}, {}},
     };
     QString error;
     // One launch each first, so all find their libraries in the page cache.
@@ -99,5 +103,6 @@ int main(int argc, char **argv)
     const double ratio = d / bench::Median(subjects[1].ms);
     std::printf("   ratio Dorvik / bare window: %.2f   goal 1.50x %s\n", ratio, ratio <= 1.5 ? "met" : "MISSED");
     std::printf("   ratio Dorvik / window with text: %.2f\n", d / bench::Median(subjects[2].ms));
+    std::printf("   ratio Dorvik / window with text and Dorvik's libraries: %.2f\n", d / bench::Median(subjects[3].ms));
     return 0;
 }

@@ -4,9 +4,11 @@
 #include "MainConst.h"
 #include "MainFixture.h"
 #include "QtClock.h"
+#include "RecordEditors.h"
 #include "enhStatusBar.h"
 
 #include <QAction>
+#include <QComboBox>
 #include <QDialog>
 #include <QtTest>
 #include <csignal>
@@ -334,6 +336,56 @@ private slots:
         QTimer::singleShot(10000, &loop, [&loop] { loop.exit(2); });
         QCOMPARE(loop.exec(), 0);
         QVERIFY(!frm.isVisible());
+    }
+
+    void recordTabsBuiltAfterTheFirstPaint()
+    {
+        // The program shows its window before building the six record tabs;
+        // they come from the event loop once the window has been painted,
+        // with the type codes Form_Load gives their lists.
+        QTemporaryDir dir;
+        Settings settings(dir.filePath("Dorvik.conf"));
+        QtClock clock;
+        AppState state;
+        frmMain frm(clock, settings, state, frmMain::RecordTabs::AfterFirstPaint);
+        bool laterWork = false;
+        frm.AfterFirstPaint([&laterWork] { laterWork = true; });
+        frm.Form_Load();
+        QVERIFY(!frm.Editors().tabsBuilt());
+        QVERIFY(!frm.findChild<QComboBox *>("tbLocoType"));
+        frm.show();
+        QTRY_VERIFY(frm.Editors().tabsBuilt());
+        QVERIFY(laterWork);
+        for (const char *name : {"tbLocoType", "tbTrainLocoType"}) {
+            const auto *list = frm.findChild<QComboBox *>(name);
+            QVERIFY2(list, name);
+            QVERIFY(list->count() > 1);
+            for (int p = 0; p < std::min<int>(list->count(), int(MainConst::LocoTypeItemData.size())); ++p)
+                QCOMPARE(list->itemData(p), QVariant(MainConst::LocoTypeItemData[p]));
+        }
+    }
+
+    void recordTabsBuiltByTheFirstCallThatNeedsThem()
+    {
+        // Before the first paint, the machinery reaching a tab's control by
+        // name, or the quit path asking about unsaved changes, finds it.
+        MainFixture f({"CommPort=4"});
+        QTemporaryDir dir;
+        Settings settings(dir.filePath("Dorvik.conf"));
+        AppState state;
+        frmMain frm(f.clock, settings, state, frmMain::RecordTabs::AfterFirstPaint);
+        frm.Form_Load();
+        QVERIFY(!frm.Editors().tabsBuilt());
+        frm.setEnabled(QStringLiteral("tbLocoType"), false);
+        QVERIFY(frm.Editors().tabsBuilt());
+        const auto *list = frm.findChild<QComboBox *>("tbLocoType");
+        QVERIFY(list && !list->isEnabled());
+        QCOMPARE(list->itemData(1), QVariant(MainConst::LocoTypeItemData[1]));
+
+        frmMain quiet(f.clock, settings, state, frmMain::RecordTabs::AfterFirstPaint);
+        QVERIFY(!quiet.Editors().HasUnsavedChanges(RecordKind::Engine));
+        QVERIFY(!quiet.Editors().CheckForCancel());
+        QVERIFY(quiet.Editors().tabsBuilt());
     }
 
     void delayWaitsOnTheClock_data()
