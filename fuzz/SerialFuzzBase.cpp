@@ -62,14 +62,18 @@ SerialFuzzBase::~SerialFuzzBase()
 
 std::vector<SerialFuzzBase::Chunk> SerialFuzzBase::ParseChunks(const uint8_t *data, size_t size)
 {
+    // The chunks are views of the input, which outlives the run: a long
+    // input has far more chunks than an action asks for, and a copy of each
+    // would cost more than the answers that are used.
     std::vector<Chunk> chunks;
+    chunks.reserve(size / 2 + 1);
     size_t i = 0;
     while (i < size) {
         Chunk c;
         c.header = data[i++];
         const size_t n = i < size ? data[i++] : 0;
         const size_t take = std::min(n, size - i);
-        c.bytes = QByteArray(reinterpret_cast<const char *>(data + i), static_cast<qsizetype>(take));
+        c.bytes = QByteArray::fromRawData(reinterpret_cast<const char *>(data + i), static_cast<qsizetype>(take));
         i += take;
         chunks.push_back(std::move(c));
     }

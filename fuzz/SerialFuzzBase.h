@@ -70,7 +70,8 @@ public:
     SerialFuzzBase(const SerialFuzzBase &) = delete;
     SerialFuzzBase &operator=(const SerialFuzzBase &) = delete;
 
-    // Splits fuzz bytes into chunks as described above.
+    // Splits fuzz bytes into chunks as described above. The chunks refer to
+    // `data`, which must outlive them.
     static std::vector<Chunk> ParseChunks(const uint8_t *data, size_t size);
     // The correct answer to a request, with `payload` as its free bytes;
     // empty when the request has no answer (the refusal, unknown bytes).

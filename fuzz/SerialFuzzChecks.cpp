@@ -14,6 +14,7 @@
 #include "SerialFuzzBase.h"
 #include "SerialPackets.h"
 #include "Settings.h"
+#include "TcpDevice.h"
 #include "VirtualClock.h"
 #include "HexFiles.h"
 #include "frmComPort.h"
@@ -49,6 +50,13 @@ constexpr int64_t FixedMs = 120000;
 // the program may still have armed (1000 ms) and then a monitor tick.
 constexpr int64_t AfterEndMs = 2000;
 constexpr int64_t LastDeliveryMs = 5000; // the longest an answer stays on its way
+
+// How far the reads and the update module go (see the header): the loop
+// that ends these actions is the same for 2 blocks as for 1024, and a run
+// the length of a whole backup costs as much as a thousand short ones.
+constexpr int MaxReadSteps = 16;   // backup blocks
+constexpr int MaxLoadRecords = 8;
+constexpr int MaxModuleBlocks = 16;
 
 class FuzzHost : public ScriptedHost {
 public:
@@ -86,6 +94,19 @@ public:
 
 private:
     const QString m_speedControl = SerialConst::HighSpeedControl();
+};
+
+// The network link is built with the stack but never used by a serial
+// action: a connection that stays closed, made without a socket (and never
+// reaching out of the machine).
+class ClosedTcpDevice : public TcpDevice {
+public:
+    void connectToHost(const QString &, uint16_t) override {}
+    void close() override {}
+    int state() const override { return 0; }
+    int64_t send(const QByteArray &) override { return -1; }
+    QByteArray readAll() override { return {}; }
+    QString errorText() const override { return QStringLiteral("Connection refused"); }
 };
 
 struct Setup {
@@ -160,6 +181,7 @@ struct Targets {
 #endif
 
 constexpr int ScanStep = 4096;
+constexpr int ScanFine = 64;
 
 // The first index in [from, end) where the two differ, or `end`.
 DORVIK_NO_COVERAGE int FirstDifference(const uint8_t *a, const uint8_t *b, int from, int end)
@@ -171,8 +193,8 @@ DORVIK_NO_COVERAGE int FirstDifference(const uint8_t *a, const uint8_t *b, int f
 }
 
 // Calls visit(i) for every index where `now` differs from `before`, in
-// order, until it returns false. Blocks that did not change cost one
-// comparison each.
+// order, until it returns false. Blocks that did not change, and pieces of
+// a changed block that did not, cost one comparison each.
 template<class Visit>
 void ForEachChange(const uint8_t *now, const uint8_t *before, Visit &&visit)
 {
@@ -180,9 +202,15 @@ void ForEachChange(const uint8_t *now, const uint8_t *before, Visit &&visit)
         const int end = std::min(AppConst::ImageSize, block + ScanStep);
         if (std::memcmp(now + block, before + block, static_cast<size_t>(end - block)) == 0)
             continue;
-        for (int i = FirstDifference(now, before, block, end); i < end; i = FirstDifference(now, before, i + 1, end))
-            if (!visit(i))
-                return;
+        for (int piece = block; piece < end; piece += ScanFine) {
+            const int pieceEnd = std::min(end, piece + ScanFine);
+            if (std::memcmp(now + piece, before + piece, static_cast<size_t>(pieceEnd - piece)) == 0)
+                continue;
+            for (int i = FirstDifference(now, before, piece, pieceEnd); i < pieceEnd;
+                 i = FirstDifference(now, before, i + 1, pieceEnd))
+                if (!visit(i))
+                    return;
+        }
     }
 }
 
@@ -196,7 +224,6 @@ struct SerialFuzzChecks::Bench::Parts {
         QFile::remove(settingsPath);
         QFile::remove(backupPath);
         settings = std::make_unique<Settings>(settingsPath);
-        before.reserve(AppConst::ImageSize);
     }
 
     // Back to what a fresh AppState and settings file would give.
@@ -214,9 +241,22 @@ struct SerialFuzzChecks::Bench::Parts {
     QString settingsPath;
     QString backupPath;
     std::unique_ptr<Settings> settings;
-    const std::unique_ptr<const AppState> fresh = std::make_unique<AppState>();
+    // An image where neighbouring bytes differ, so a byte copied to the
+    // wrong place shows. Every action starts from it (nothing before the
+    // action changes the image), so it is also the image before the action.
+    const std::vector<uint8_t> before = [] {
+        std::vector<uint8_t> p(AppConst::ImageSize);
+        for (int i = 0; i < AppConst::ImageSize; ++i)
+            p[i] = static_cast<uint8_t>(i * 131 + (i >> 7));
+        return p;
+    }();
+    // A fresh AppState holding that image: one copy per input sets both.
+    const std::unique_ptr<const AppState> fresh = [this] {
+        auto st = std::make_unique<AppState>();
+        std::copy(before.begin(), before.end(), st->image.begin());
+        return st;
+    }();
     const std::unique_ptr<AppState> state = std::make_unique<AppState>();
-    std::vector<uint8_t> before; // the image before the action
 };
 
 namespace {
@@ -232,6 +272,21 @@ public:
     {
         const size_t skip = std::min<size_t>(size, 3);
         m_chunks = SerialFuzzBase::ParseChunks(data + skip, size - skip);
+        const int p = m_setup.param;
+        switch (m_setup.action) {
+        case Action::LoadEngine:
+        case Action::LoadOther: {
+            const LoadRegion &r = LoadRegions::Of(m_setup.kind);
+            m_readEnd = std::min<int32_t>(r.end, r.start + (p % MaxLoadRecords + 1) * r.stride);
+            break;
+        }
+        case Action::BackupCancelled:
+        case Action::BackupToFile:
+            m_readEnd = (p % MaxReadSteps + 1) * 128;
+            break;
+        default:
+            break;
+        }
     }
 
     QString Execute();
@@ -246,9 +301,10 @@ private:
     QString CheckOutcome(const Targets &t) const;
 
     Setup m_setup;
+    int32_t m_readEnd = 0; // where a load or backup stops reading; 0 = no reads
     SerialFuzzChecks::Bench::Parts &m_parts;
     AppState &m_state;
-    std::vector<uint8_t> &m_before;
+    const std::vector<uint8_t> &m_before;
     const QString m_backupPath;
     std::vector<SerialFuzzBase::Chunk> m_chunks;
 
@@ -270,16 +326,6 @@ void Run::Prepare()
 {
     m_parts.Reset();
     AppState &st = m_state;
-
-    // An image where neighbouring bytes differ, so a byte copied to the
-    // wrong place shows.
-    static const std::vector<uint8_t> pattern = [] {
-        std::vector<uint8_t> p(AppConst::ImageSize);
-        for (int i = 0; i < AppConst::ImageSize; ++i)
-            p[i] = static_cast<uint8_t>(i * 131 + (i >> 7));
-        return p;
-    }();
-    std::copy(pattern.begin(), pattern.end(), st.image.begin());
     st.portNumber = 1;
 
     const int p = m_setup.param;
@@ -320,18 +366,19 @@ void Run::Prepare()
         break;
     }
     case Action::UpdateModule:
-        st.imageLength = (p + 1) * 128 - ((v & 2) ? 60 : 0);
+        st.imageLength = (p % MaxModuleBlocks + 1) * 128 - ((v & 2) ? 60 : 0);
         break;
     default:
         break;
     }
-    m_before.assign(st.image.begin(), st.image.end());
     m_moduleBefore = st.moduleBuffer;
 
     m_host.highSpeed = m_setup.highSpeed;
     m_base = std::make_unique<SerialFuzzBase>(m_clock, m_device, m_chunks);
-    m_stack = std::make_unique<ActionStack>(m_clock, m_host, st, *m_parts.settings, m_device.factory(),
-                                            [](int port) { return QStringLiteral("/dev/ttyFUZZ%1").arg(port); });
+    m_stack = std::make_unique<ActionStack>(
+        m_clock, m_host, st, *m_parts.settings, m_device.factory(),
+        [](int port) { return QStringLiteral("/dev/ttyFUZZ%1").arg(port); }, ActionTimers{},
+        [] { return std::make_unique<ClosedTcpDevice>(); });
     m_stack->hooks().ActionEnded = [this](const QString &message, const QString &status, bool success) {
         m_ends.push_back(End{message, status, success});
     };
@@ -384,6 +431,11 @@ void Run::Start()
         seq.BeginSerialAction();
         break;
     }
+    // The reads stop at the image length, which the command has just set to
+    // its whole extent; the unlock is still under way, so this takes effect
+    // before the first read goes out.
+    if (m_readEnd > 0)
+        st.imageLength = m_readEnd;
 }
 
 Targets Run::AllowedTargets() const
@@ -402,7 +454,7 @@ Targets Run::AllowedTargets() const
         t.readType = MemRam;
         t.readStart = r.start;
         t.readStride = r.stride;
-        t.readEnd = r.end;
+        t.readEnd = m_readEnd;
         t.readCount = r.recordLength;
         break;
     }
@@ -410,7 +462,7 @@ Targets Run::AllowedTargets() const
     case Action::BackupToFile:
         t.readType = MemNvm;
         t.readStride = 128;
-        t.readEnd = AppConst::ImageSize;
+        t.readEnd = m_readEnd;
         t.readCount = 128;
         break;
     case Action::Restore:
@@ -568,7 +620,7 @@ QString Run::CheckOutcome(const Targets &t) const
                 .arg(end.status, fileThere ? QStringLiteral("wrote") : QStringLiteral("did not write"));
         if (fileThere) {
             QFile f(m_backupPath);
-            if (!f.open(QIODevice::ReadOnly) || f.readAll() != IntelHex::EncodeImage(st.image, AppConst::ImageSize))
+            if (!f.open(QIODevice::ReadOnly) || f.readAll() != IntelHex::EncodeImage(st.image, m_readEnd))
                 return QStringLiteral("the backup file does not hold the image");
         }
     }

@@ -11,10 +11,19 @@
 //     data write, 7 engine module write, 8 update module write;
 //     bit 4: high speed; bits 5-7: a variant (record kind, how many flags,
 //     length quirks).
-//   parameter: record number, flag position, module length, ...
+//   parameter: record number, flag position, module length, how far a
+//     load or backup reads, ...
 //   cancel: 0 = never, else the command is cancelled that many tenths of a
 //     second after it started.
 //   chunks: see SerialFuzzBase.
+//
+// The actions that move many blocks are kept short: a load reads 1 to 8
+// records and a backup 1 to 16 blocks (the command sets the image length to
+// the whole extent and the run lowers it while the unlock is under way; the
+// reads stop there by the same test as at the real end), and an update
+// module has 1 to 16 blocks. Every step of these actions is already taken
+// by the second block; a whole backup would cost as much as a thousand
+// short runs.
 //
 // What must hold, whatever the base says:
 //   - the action ends (exactly once) within a bound of virtual time that
@@ -30,7 +39,8 @@
 //     and every write carries the bytes of its source at that address;
 //   - a load or backup that reports success has read every record or block;
 //   - a backup writes its file only when it succeeds, and the file then
-//     holds the image; with the save dialog cancelled it never succeeds;
+//     holds the image up to where it read; with the save dialog cancelled
+//     it never succeeds;
 //   - every piece of debug text is printable and bounded, so the panel's
 //     16000-character rule keeps it bounded.
 

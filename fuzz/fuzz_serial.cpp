@@ -13,7 +13,7 @@
 namespace {
 
 // The settings and backup files on a memory file system where there is
-// one: a backup that succeeds writes 360 KB, which a disk would make the
+// one: a backup that succeeds writes its file, which a disk would make the
 // slowest part of the run.
 QString WorkTemplate()
 {

@@ -17,7 +17,9 @@ namespace {
 
 QString Hex2(uint8_t b)
 {
-    return QStringLiteral("%1").arg(b, 2, 16, QLatin1Char('0')).toUpper();
+    constexpr char digits[] = "0123456789ABCDEF";
+    const QChar text[2] = {QLatin1Char(digits[b >> 4]), QLatin1Char(digits[b & 0x0F])};
+    return QString(text, 2);
 }
 
 } // namespace

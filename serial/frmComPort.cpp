@@ -15,9 +15,37 @@ using namespace SerialConst;
 
 namespace {
 
+constexpr char HexDigits[] = "0123456789ABCDEF";
+
 QString Hex2(uint8_t b)
 {
-    return QStringLiteral("%1").arg(b, 2, 16, QLatin1Char('0')).toUpper();
+    const QChar digits[2] = {QLatin1Char(HexDigits[b >> 4]), QLatin1Char(HexDigits[b & 0x0F])};
+    return QString(digits, 2);
+}
+
+// " XX" for each of the first `count` bytes: a buffer dump runs to 1024
+// bytes, so it is built in place.
+void AppendDump(QString &text, const uint8_t *bytes, int count)
+{
+    text.reserve(text.size() + 3 * count);
+    for (int i = 0; i < count; ++i) {
+        text += QLatin1Char(' ');
+        text += QLatin1Char(HexDigits[bytes[i] >> 4]);
+        text += QLatin1Char(HexDigits[bytes[i] & 0x0F]);
+    }
+}
+
+// The echo of a printable byte: one shared string per character rather
+// than a new one for every byte of the handshake.
+const QString &EchoText(uint8_t byte)
+{
+    static const std::array<QString, 96> texts = [] {
+        std::array<QString, 96> t;
+        for (int i = 0; i < 96; ++i)
+            t[i] = QString(QChar(i + 32));
+        return t;
+    }();
+    return texts[byte - 32];
 }
 
 } // namespace
@@ -436,7 +464,7 @@ void frmComPort::echo(uint8_t byte)
 {
     if (m_state.serialStep < 6) {
         if (byte >= 32 && byte <= 127)
-            m_host.appendDebug(QString(QChar(byte)));
+            m_host.appendDebug(EchoText(byte));
         else if (byte == 13)
             m_host.appendDebug(QStringLiteral("\r\n"));
     }
@@ -514,8 +542,7 @@ void frmComPort::DecodeWriteError()
     } else {
         reason = QStringLiteral("Incomplete packet (") + QString::number(wanted - m_rxCount)
                  + QStringLiteral(" bytes short):");
-        for (int i = 0; i < m_rxCount; ++i)
-            reason += QLatin1Char(' ') + Hex2(m_rx[i]);
+        AppendDump(reason, m_rx.data(), m_rxCount);
     }
     m_host.appendDebug(QStringLiteral("\r\nWrite error: ") + reason + QStringLiteral("\r\n"));
 }
@@ -538,7 +565,7 @@ void frmComPort::DecodeReadError()
     }
     m_host.appendDebug(QStringLiteral("\r\nRead error: ") + reason + QStringLiteral("\r\n"));
     QString dump = QStringLiteral("Buffer: ");
-    for (int i = 0; i < m_rxCount; ++i)
-        dump += QLatin1Char(' ') + Hex2(m_rx[i]);
-    m_host.appendDebug(dump + QStringLiteral("\r\n"));
+    AppendDump(dump, m_rx.data(), m_rxCount);
+    dump += QStringLiteral("\r\n");
+    m_host.appendDebug(dump);
 }

@@ -126,6 +126,12 @@ bool InMemorySerialDevice::read(QByteArray &out, int64_t max)
         return fail(EBADF);
     if (m_shared->gone)
         return fail(EIO);
+    if (max >= m_shared->incoming.size()) {
+        // All of it: hand the buffer over rather than copy it.
+        out = std::move(m_shared->incoming);
+        m_shared->incoming.clear();
+        return true;
+    }
     out = m_shared->incoming.left(max);
     m_shared->incoming.remove(0, out.size());
     return true;
