@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <dlfcn.h>
 
 namespace ProgramStart {
 
@@ -171,6 +172,27 @@ DisplayGuard::~DisplayGuard()
     }
     delete held;
     g_previous = nullptr;
+}
+
+FontWarmUp::FontWarmUp()
+{
+    // Qt has loaded fontconfig already; Dorvik does not link it itself.
+    // Loading the configuration twice at once is safe in fontconfig: the
+    // second one to finish is dropped.
+    using InitFunction = int (*)();
+    if (auto init = reinterpret_cast<InitFunction>(dlsym(RTLD_DEFAULT, "FcInit")))
+        m_thread = std::thread(init);
+}
+
+FontWarmUp::~FontWarmUp()
+{
+    Join();
+}
+
+void FontWarmUp::Join()
+{
+    if (m_thread.joinable())
+        m_thread.join();
 }
 
 } // namespace ProgramStart

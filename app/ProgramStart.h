@@ -9,6 +9,7 @@
 
 #include <QString>
 #include <QtGlobal>
+#include <thread>
 
 namespace ProgramStart {
 
@@ -37,6 +38,23 @@ public:
     ~DisplayGuard();
     DisplayGuard(const DisplayGuard &) = delete;
     DisplayGuard &operator=(const DisplayGuard &) = delete;
+};
+
+// Reads the font configuration on a second thread while the display is
+// being opened: the first text the window measures would otherwise wait for
+// it, and opening a display is mostly waiting for the display server. Join
+// before the first widget is made; the destructor joins too. Nothing
+// happens where Qt's fonts do not come from fontconfig.
+class FontWarmUp {
+public:
+    FontWarmUp();
+    ~FontWarmUp();
+    FontWarmUp(const FontWarmUp &) = delete;
+    FontWarmUp &operator=(const FontWarmUp &) = delete;
+    void Join();
+
+private:
+    std::thread m_thread;
 };
 
 // The one line shown when no display could be opened.

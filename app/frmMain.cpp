@@ -20,6 +20,7 @@
 #include <QCoreApplication>
 #include <QDialog>
 #include <QDir>
+#include <QFont>
 #include <QPlainTextEdit>
 #include <QScreen>
 #include <QStandardPaths>
@@ -72,6 +73,14 @@ frmMain::frmMain(Clock &clock, Settings &settings, AppState &state, RecordTabs t
 
     // The record tabs fill their pages; their questions and the loco type
     // defaults are the window's own calls.
+    // The debug text sits folded away below the status bar at start; its
+    // second font family is looked up once the window is on screen.
+    AfterFirstPaint([this] {
+        QFont mono(QStringLiteral("Monospace"), 8);
+        mono.setStyleHint(QFont::TypeWriter);
+        ui->tbResponse->setFont(mono);
+    });
+
     m_editors = new RecordEditors(state, *this, this, tabs == RecordTabs::Now);
     if (tabs == RecordTabs::AfterFirstPaint)
         AfterFirstPaint([this] { m_editors->BuildTabs(); });

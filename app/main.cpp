@@ -50,6 +50,7 @@ int main(int argc, char *argv[])
     if (!screenshotFolder.isEmpty() && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
 
+    ProgramStart::FontWarmUp fonts;
     auto displayGuard = std::make_unique<ProgramStart::DisplayGuard>();
     QApplication app(argc, argv);
     displayGuard.reset();
@@ -68,6 +69,7 @@ int main(int argc, char *argv[])
     const QString settingsPath = qEnvironmentVariable("DORVIK_SETTINGS");
     auto settings = settingsPath.isEmpty() ? std::make_unique<Settings>()
                                            : std::make_unique<Settings>(settingsPath);
+    fonts.Join();
     QtClock clock;
     AppState state;
     frmMain frm(clock, *settings, state, frmMain::RecordTabs::AfterFirstPaint);
