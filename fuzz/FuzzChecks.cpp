@@ -7,9 +7,11 @@
 #include "RecordPrinter.h"
 
 #include <QBuffer>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstring>
 #include <memory>
 #include <set>
@@ -137,7 +139,7 @@ int FirstStoredFrom(const ImageBytes &image, int from)
     return -1;
 }
 
-// Eight bytes at a time: most inputs leave most of the record space erased,
+// 64 bytes at a time: most inputs leave most of the record space erased,
 // and every input has it scanned (within the image, which the bounds keep
 // it to, so without the address checks).
 #if defined(__clang__)
@@ -148,10 +150,14 @@ bool AllErased(const ImageBytes &image, int from, int end)
     static_assert(AppConst::Erased == 0xFF, "an erased word is all ones");
     int a = std::max(from, 0);
     end = std::min(end, AppConst::ImageSize);
-    for (; a + 8 <= end; a += 8) {
-        uint64_t word;
-        std::memcpy(&word, image.data() + a, sizeof word);
-        if (word != ~uint64_t(0))
+    for (; a + 64 <= end; a += 64) {
+        uint64_t all = ~uint64_t(0);
+        for (int i = 0; i < 64; i += 8) {
+            uint64_t word;
+            std::memcpy(&word, image.data() + a + i, sizeof word);
+            all &= word;
+        }
+        if (all != ~uint64_t(0))
             return false;
     }
     for (; a < end; ++a) {
@@ -178,11 +184,12 @@ std::vector<int> StringFields(RecordKind kind)
 
 // What a record prints from, as a 64-bit fingerprint: a tag (what is made
 // of it), its number, whether it is listed and every byte its readers can
-// reach: the record's `length` bytes and its strings, which may run past
-// them as far as their length bytes say. Printing is a function of exactly
+// reach: the bytes of the record that carry data (the decoders and the
+// module compiler read no others) and its strings, which may run past them
+// as far as their length bytes say. Printing is a function of exactly
 // these, so a record whose fingerprint was printed before prints the same
 // again.
-uint64_t Fingerprint(const ImageBytes &image, int tag, int number, bool listed, RecordKind kind, int length)
+uint64_t Fingerprint(const ImageBytes &image, int tag, int number, bool listed, RecordKind kind)
 {
     static const std::array<std::vector<int>, RecordKindCount> strings = [] {
         std::array<std::vector<int>, RecordKindCount> s;
@@ -197,7 +204,7 @@ uint64_t Fingerprint(const ImageBytes &image, int tag, int number, bool listed, 
     size_t n = 3;
     const int address = RecordMap::RecordAddress(kind, number);
     if (address >= 0) {
-        int end = address + length;
+        int end = address + RecordMap::Area(kind).transferLength;
         for (int field : strings[size_t(kind)]) {
             const uint8_t count = image[address + field];
             if (count != 255)
@@ -262,13 +269,47 @@ bool HasControlCharacter(const QString &text)
     return false;
 }
 
+// Whether a JSON value reads back unchanged from the text QJsonDocument
+// writes of it. The writer escapes every character a string can hold and
+// writes integers and finite doubles exactly, so what is lost is a broken
+// surrogate pair (written as U+FFFD) and a NaN or infinity (written as
+// null); an undefined value cannot be stored in an object or array.
+bool ReadsBack(const QJsonValue &value)
+{
+    switch (value.type()) {
+    case QJsonValue::String:
+        return value.toString().isValidUtf16();
+    case QJsonValue::Double:
+        return std::isfinite(value.toDouble());
+    case QJsonValue::Array: {
+        const QJsonArray array = value.toArray();
+        return std::all_of(array.begin(), array.end(), [](const QJsonValue &v) { return ReadsBack(v); });
+    }
+    case QJsonValue::Object: {
+        const QJsonObject object = value.toObject();
+        for (auto it = object.begin(); it != object.end(); ++it) {
+            if (!it.key().isValidUtf16() || !ReadsBack(it.value()))
+                return false;
+        }
+        return true;
+    }
+    case QJsonValue::Null:
+    case QJsonValue::Bool:
+        return true;
+    case QJsonValue::Undefined:
+        break;
+    }
+    return false;
+}
+
 // The table carries no control character (names are escaped) and the JSON
-// reads back from its text unchanged.
+// reads back from its text unchanged (what ReadsBack checks, without the
+// text: writing and parsing every dump cost more than printing it).
 QString CheckDumps(const QString &table, const QJsonObject &json)
 {
     if (HasControlCharacter(table))
         return QStringLiteral("the table carries a control character");
-    if (QJsonDocument::fromJson(QJsonDocument(json).toJson(QJsonDocument::Compact)).object() != json)
+    if (!ReadsBack(json))
         return QStringLiteral("the JSON dump does not read back");
     return QString();
 }
@@ -297,7 +338,7 @@ QString CheckSectionDump(const ImageBytes &image, RecordPrinter::Section section
     std::vector<int> shown;
     RecordMap::ValidTable listed{};
     if (section == Section::Base) {
-        fresh = PrintedRecords().Fresh(Fingerprint(image, tag, 0, false, kind, RecordMap::BlockSize));
+        fresh = PrintedRecords().Fresh(Fingerprint(image, tag, 0, false, kind));
     } else {
         if (section == Section::Engines || section == Section::Trains) {
             listed = section == Section::Engines ? engines : trains;
@@ -308,7 +349,7 @@ QString CheckSectionDump(const ImageBytes &image, RecordPrinter::Section section
                     uint64_t(tag) << 56);
         }
         for (int n : RecordPrinter::ShownRecords(image, section, false)) {
-            if (PrintedRecords().Fresh(Fingerprint(image, tag, n, listed[n], kind, area.stride)))
+            if (PrintedRecords().Fresh(Fingerprint(image, tag, n, listed[n], kind)))
                 shown.push_back(n);
         }
         fresh = fresh || !shown.empty();
@@ -372,7 +413,7 @@ QString CheckImageDecoding(const ImageBytes &image)
         if (n >= 0 && n < RecordMap::EditorRecords)
             continue;
         auto decode = [&](RecordKind kind, const auto &decoder) {
-            if (PrintedRecords().Fresh(Fingerprint(image, int(kind), n, false, kind, RecordMap::Area(kind).stride)))
+            if (PrintedRecords().Fresh(Fingerprint(image, int(kind), n, false, kind)))
                 RecordDecoder::ToJson(decoder());
         };
         decode(RecordKind::Engine, [&] { return RecordDecoder::DecodeEngine(image, n, engines); });
@@ -389,7 +430,10 @@ QString CheckImageDecoding(const ImageBytes &image)
     static bool wholeDumpsPrinted = false;
     if (!wholeDumpsPrinted) {
         const auto sections = RecordPrinter::AllSections();
-        problem = CheckDumps(RecordPrinter::Table(image, sections, false), RecordPrinter::Json(image, sections, false));
+        const QJsonObject json = RecordPrinter::Json(image, sections, false);
+        problem = CheckDumps(RecordPrinter::Table(image, sections, false), json);
+        if (problem.isEmpty() && QJsonDocument::fromJson(QJsonDocument(json).toJson()).object() != json)
+            problem = QStringLiteral("the JSON dump does not read back from its text");
         if (!problem.isEmpty())
             return problem;
         wholeDumpsPrinted = true;
@@ -406,8 +450,14 @@ QString CheckImageDecoding(const ImageBytes &image)
     static const auto state = std::make_unique<AppState>();
     static QuietHost host;
     static EngineData compiler(*state, host);
-    if (&state->image != &image)
-        state->image = image;
+    // The compiler reads the image from the state: copied only for an input
+    // that has a module to compile.
+    bool copied = &state->image == &image;
+    const auto useImage = [&] {
+        if (!copied)
+            state->image = image;
+        copied = true;
+    };
     compiler.CalcNumOfEngineModulesSelected(engines);
     std::vector<int> selected;
     for (int n = 0; n < RecordMap::EditorRecords; ++n) {
@@ -421,12 +471,13 @@ QString CheckImageDecoding(const ImageBytes &image)
     // numbers: one whose records all compiled into a checked module before
     // comes out the same, so it is compiled and checked once.
     const auto engineBytes = [&](int n) {
-        return Fingerprint(image, 32, n, false, RecordKind::Engine, RecordEnd);
+        return Fingerprint(image, 32, n, false, RecordKind::Engine);
     };
     uint64_t multi = 33;
     for (int n : selected)
         multi = multi * 0x100000001B3ULL ^ engineBytes(n);
     if (PrintedRecords().Fresh(multi)) {
+        useImage();
         const bool compiled = compiler.CompileEngineModule(compiler.selectedCount(), EngineData::AllSelected);
         if (compiled != !selected.empty())
             return QStringLiteral("multi module of %1 engines: compile result %2").arg(selected.size()).arg(compiled);
@@ -448,6 +499,7 @@ QString CheckImageDecoding(const ImageBytes &image)
             continue;
         if (!PrintedRecords().Fresh(engineBytes(n) ^ 1ULL << 63))
             continue;
+        useImage();
         if (!compiler.CompileEngineModule(1, static_cast<int16_t>(n)))
             return QStringLiteral("single module of engine %1 not compiled").arg(n);
         problem = CheckModule(state->moduleBuffer.left(state->moduleLength), image, {n});
