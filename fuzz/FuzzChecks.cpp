@@ -210,7 +210,7 @@ uint64_t Fingerprint(const ImageBytes &image, int tag, int number, bool listed, 
             if (count != 255)
                 end = std::max(end, address + field + 1 + count);
         }
-        end = std::min(end, AppConst::ImageSize);
+        end = std::min({end, AppConst::ImageSize, address + int(key.size() - n)});
         std::memcpy(key.data() + n, image.data() + address, size_t(end - address));
         n += size_t(end - address);
     }
