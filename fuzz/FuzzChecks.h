@@ -21,7 +21,10 @@ QString CheckHexRead(const QByteArray &text);
 // every record decoder, the JSON and table dumps and the engine module
 // compiler: walks stay inside 0..99 and agree with their tables, modules
 // have their size and block checksums and copy the record bytes by the
-// length-byte rule, the tables carry no control characters.
+// length-byte rule, the tables carry no control characters, the JSON reads
+// back from its text. Within one process a record (or module) whose bytes
+// were printed and checked before is not printed again: its dump would be
+// the same.
 QString CheckImageDecoding(const ImageBytes &image);
 
 // Fuzz input to an image: 0xFF everywhere, then patches of

@@ -9,6 +9,11 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
+    // libFuzzer's first call is an empty input whose coverage it does not
+    // count: the checks made once (whole dumps, erased sections) would be
+    // spent on it unseen. Any input under four bytes gives the same image.
+    if (size == 0)
+        return 0;
     static auto image = std::make_unique<ImageBytes>();
     FuzzChecks::ImageFromPatches(data, size, *image);
     const QString problem = FuzzChecks::CheckImageDecoding(*image);
