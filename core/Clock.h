@@ -27,7 +27,9 @@ public:
     void setHandler(std::function<void()> handler) { m_handler = std::move(handler); }
 
     // Convenience for the frequent "disable, set interval, enable" restart.
-    void restart(int ms)
+    // A clock may do the same in one step (the receive path restarts a
+    // timer for every byte).
+    virtual void restart(int ms)
     {
         setEnabled(false);
         setInterval(ms);

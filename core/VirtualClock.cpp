@@ -30,6 +30,13 @@ public:
         if (on)
             m_clock->arm(this);
     }
+    void restart(int ms) override
+    {
+        // Disable, set the interval, enable: what that leaves behind.
+        m_interval = ms;
+        m_enabled = true;
+        m_clock->arm(this);
+    }
     bool isEnabled() const override { return m_enabled; }
     QString name() const override { return m_name; }
 

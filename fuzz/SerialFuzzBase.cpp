@@ -49,6 +49,7 @@ SerialFuzzBase::SerialFuzzBase(VirtualClock &clock, InMemorySerialDevice &device
 {
     m_deliveryTimer->setHandler([this] { Deliver(); });
     m_device.setOnWrite([this](const QByteArray &bytes) { Written(bytes); });
+    m_requests.reserve(64);
     // As a real port does: what arrives is announced, and read from the loop.
     m_device.setArrivalNotices(true);
 }
@@ -216,6 +217,7 @@ void SerialFuzzBase::Answer()
     }
     if (excess) {
         const QByteArray fill = chunk.bytes.isEmpty() ? QByteArray(1, char(0xAA)) : chunk.bytes;
+        out.reserve(ExcessTotal + fill.size());
         while (out.size() < ExcessTotal)
             out += fill;
     }
@@ -260,7 +262,8 @@ void SerialFuzzBase::Deliver()
     // timer is then armed for the earliest one left.
     m_deliveryTimer->setEnabled(false);
     const int64_t now = m_clock.nowMs();
-    std::vector<Delivery> later;
+    std::vector<Delivery> &later = m_later; // kept, so its room is too
+    later.clear();
     for (Delivery &d : m_deliveries) {
         if (d.due > now) {
             later.push_back(std::move(d));
@@ -272,7 +275,7 @@ void SerialFuzzBase::Deliver()
             m_clean = false;
         m_device.feed(d.bytes);
     }
-    m_deliveries = std::move(later);
+    m_deliveries.swap(later);
     if (m_deliveries.empty())
         return;
     const auto next = std::min_element(m_deliveries.begin(), m_deliveries.end(),

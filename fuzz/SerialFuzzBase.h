@@ -106,6 +106,7 @@ private:
     std::vector<Request> m_requests;
     std::vector<Offer> m_offers;
     std::vector<Delivery> m_deliveries;
+    std::vector<Delivery> m_later;
     std::unique_ptr<Timer> m_deliveryTimer;
     std::shared_ptr<bool> m_alive;
     bool m_clean = true;

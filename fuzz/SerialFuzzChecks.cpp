@@ -69,10 +69,13 @@ public:
                 badCharacter = c;
         }
         // The panel's own rule: past 16000 characters the oldest 4096 go.
-        if (debugText.size() > DebugKeep)
-            debugText.remove(0, DebugDrop);
-        debugText += text;
+        // Only its length is checked, so only the length is kept: the echo
+        // appends a character for nearly every received byte.
+        if (debugLength > DebugKeep)
+            debugLength -= DebugDrop;
+        debugLength += text.size();
     }
+    void clearDebug() override { debugLength = 0; }
     // The receive path asks for the speed check box on every byte; a hash
     // lookup there would cost more than the rest of the run.
     bool isChecked(const QString &control) const override
@@ -89,6 +92,7 @@ public:
         panels[key] = Panel{text, foreColor, bold};
     }
     qsizetype longestPiece = 0;
+    qsizetype debugLength = 0;
     QChar badCharacter;
     bool highSpeed = false;
 
@@ -230,6 +234,12 @@ struct SerialFuzzChecks::Bench::Parts {
     void Reset()
     {
         *state = *fresh;
+        // The settings and the backup file change only through a file
+        // dialog (the chosen name is remembered, the file written there):
+        // after a run that asked for none there is nothing to undo.
+        if (!filesTouched)
+            return;
+        filesTouched = false;
         const QString section = HexFiles::SettingsSection();
         const HexFiles::DialogInfo dialog = HexFiles::Dialog(HexFiles::FileKind::Database);
         for (const QString &key : {dialog.nameKey, dialog.titleKey})
@@ -241,6 +251,7 @@ struct SerialFuzzChecks::Bench::Parts {
     QString settingsPath;
     QString backupPath;
     std::unique_ptr<Settings> settings;
+    bool filesTouched = false; // the last run asked for a file dialog
     // An image where neighbouring bytes differ, so a byte copied to the
     // wrong place shows. Every action starts from it (nothing before the
     // action changes the image), so it is also the image before the action.
@@ -291,6 +302,8 @@ public:
 
     QString Execute();
     QString EndStatus() const { return m_ends.empty() ? QString() : m_ends.front().status; }
+    bool AskedForFile() const { return !m_host.fileRequests.empty(); }
+    QString Trace() const;
 
 private:
     void Prepare();
@@ -609,7 +622,9 @@ QString Run::CheckOutcome(const Targets &t) const
                 return QStringLiteral("\"%1\" reported, but %2 was never read").arg(end.status, Hex(s));
     }
 
-    const bool fileThere = QFile::exists(m_backupPath);
+    // Only a backup is given the file's name (see Prepare).
+    const bool backup = m_setup.action == Action::BackupCancelled || m_setup.action == Action::BackupToFile;
+    const bool fileThere = backup && QFile::exists(m_backupPath);
     if (m_setup.action == Action::BackupCancelled && (end.success || fileThere))
         return QStringLiteral("a backup whose save dialog was cancelled ended with \"%1\" (file written: %2)")
             .arg(end.status)
@@ -632,8 +647,8 @@ QString Run::CheckOutcome(const Targets &t) const
         return QStringLiteral("a debug piece of %1 characters").arg(m_host.longestPiece);
     if (!m_host.badCharacter.isNull())
         return QStringLiteral("the debug text got the control character %1").arg(Hex(m_host.badCharacter.unicode()));
-    if (m_host.debugText.size() > DebugKeep + MaxDebugPiece)
-        return QStringLiteral("the debug text grew to %1 characters").arg(m_host.debugText.size());
+    if (m_host.debugLength > DebugKeep + MaxDebugPiece)
+        return QStringLiteral("the debug text grew to %1 characters").arg(m_host.debugLength);
     return {};
 }
 
@@ -667,6 +682,29 @@ QString Run::Execute()
     return problem;
 }
 
+QString Run::Trace() const
+{
+    QString t;
+    for (const End &e : m_ends)
+        t += QStringLiteral("end %1 | %2 | %3\n").arg(e.status, e.message).arg(e.success);
+    if (m_base)
+        for (const Request &r : m_base->requests())
+            t += QStringLiteral("sent %1\n").arg(QString::fromLatin1(r.bytes.toHex()));
+    QStringList panels;
+    for (auto it = m_host.panels.cbegin(); it != m_host.panels.cend(); ++it)
+        panels << QStringLiteral("%1=%2/%3/%4").arg(it.key(), it.value().text).arg(it.value().foreColor).arg(it.value().bold);
+    panels.sort();
+    t += QStringLiteral("time %1, debug %2, step %3, image %4, module %5, messages %6\npanels %7\n")
+             .arg(m_clock.nowMs())
+             .arg(m_host.debugLength)
+             .arg(m_state.serialStep)
+             .arg(qHashBits(m_state.image.data(), m_state.image.size()))
+             .arg(qHash(m_state.moduleBuffer))
+             .arg(m_host.messages.size())
+             .arg(panels.join(QLatin1Char(' ')));
+    return t;
+}
+
 } // namespace
 
 namespace SerialFuzzChecks {
@@ -678,19 +716,23 @@ Bench::Bench(const QString &workFolder)
 
 Bench::~Bench() = default;
 
-QString Bench::Check(const uint8_t *data, size_t size, QString *endStatus)
+QString Bench::Check(const uint8_t *data, size_t size, QString *endStatus, QString *trace)
 {
     Run run(data, size, *m_parts);
     const QString problem = run.Execute();
+    m_parts->filesTouched = run.AskedForFile();
     if (endStatus)
         *endStatus = run.EndStatus();
+    if (trace)
+        *trace = run.Trace();
     return problem;
 }
 
-QString CheckSerialAction(const uint8_t *data, size_t size, const QString &workFolder, QString *endStatus)
+QString CheckSerialAction(const uint8_t *data, size_t size, const QString &workFolder, QString *endStatus,
+                          QString *trace)
 {
     Bench bench(workFolder);
-    return bench.Check(data, size, endStatus);
+    return bench.Check(data, size, endStatus, trace);
 }
 
 } // namespace SerialFuzzChecks

@@ -67,8 +67,10 @@ public:
 
     // Runs `data` as above. Returns an empty text when everything held,
     // otherwise what broke. `endStatus`, when given, receives the status the
-    // action ended with.
-    QString Check(const uint8_t *data, size_t size, QString *endStatus = nullptr);
+    // action ended with; `trace`, the run in short (every request as sent,
+    // the end, the virtual time, the debug text's length, a digest of the
+    // image and the panels), to tell whether two runs went alike.
+    QString Check(const uint8_t *data, size_t size, QString *endStatus = nullptr, QString *trace = nullptr);
 
     struct Parts;
 
@@ -78,6 +80,6 @@ private:
 
 // The same on a bench of its own.
 QString CheckSerialAction(const uint8_t *data, size_t size, const QString &workFolder,
-                          QString *endStatus = nullptr);
+                          QString *endStatus = nullptr, QString *trace = nullptr);
 
 } // namespace SerialFuzzChecks

@@ -28,12 +28,12 @@ QByteArray ReadFile(const QString &path)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
-QString RunFile(const QString &path, QString *status)
+QString RunFile(const QString &path, QString *status, QString *trace = nullptr)
 {
     QTemporaryDir dir;
     const QByteArray bytes = ReadFile(path);
     return SerialFuzzChecks::CheckSerialAction(reinterpret_cast<const uint8_t *>(bytes.constData()),
-                                               static_cast<size_t>(bytes.size()), dir.path(), status);
+                                               static_cast<size_t>(bytes.size()), dir.path(), status, trace);
 }
 
 } // namespace
@@ -61,7 +61,8 @@ private slots:
 
     // The fuzz target runs every input on one bench. Whatever an input
     // leaves behind must not change the next one's run: on a shared bench,
-    // in reverse order, each input gives what it gives on a bench of its own.
+    // in reverse order, each input runs exactly as on a bench of its own
+    // (the same requests, end, time, image and panels).
     void sharedBenchGivesTheSameOutcomes()
     {
         const QStringList files = Fixtures();
@@ -69,16 +70,17 @@ private slots:
         QTemporaryDir dir;
         SerialFuzzChecks::Bench bench(dir.path());
         for (int i = int(files.size()) - 1; i >= 0; --i) {
-            QString alone;
-            const QString aloneProblem = RunFile(files[i], &alone);
+            QString alone, aloneTrace;
+            const QString aloneProblem = RunFile(files[i], &alone, &aloneTrace);
             const QByteArray bytes = ReadFile(files[i]);
-            QString shared;
+            QString shared, sharedTrace;
             const QString sharedProblem =
                 bench.Check(reinterpret_cast<const uint8_t *>(bytes.constData()), static_cast<size_t>(bytes.size()),
-                            &shared);
+                            &shared, &sharedTrace);
             QVERIFY2(sharedProblem.isEmpty(), qPrintable(files[i] + QStringLiteral(": ") + sharedProblem));
             QCOMPARE(shared, alone);
             QCOMPARE(sharedProblem, aloneProblem);
+            QCOMPARE(sharedTrace, aloneTrace);
         }
     }
 
