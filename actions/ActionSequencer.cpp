@@ -12,13 +12,12 @@
 
 using namespace SequencerConst;
 
-ActionSequencer::ActionSequencer(AppState &state, Host &host, Clock &clock, frmComPort &com,
+ActionSequencer::ActionSequencer(AppState &state, Host &host, frmComPort &com,
                                  SerialActionEngine &engine, ActionHooks &hooks,
                                  Timer &tmrUnlockTimeout, Timer &tmrCheckForBase,
                                  Timer &tmrAuthRetry)
     : m_state(state)
     , m_host(host)
-    , m_clock(clock)
     , m_com(com)
     , m_engine(engine)
     , m_hooks(hooks)

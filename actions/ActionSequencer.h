@@ -30,7 +30,6 @@
 #include <array>
 #include <cstdint>
 
-class Clock;
 class Host;
 class Timer;
 class frmComPort;
@@ -90,7 +89,7 @@ inline QString ReloadButton(RecordKind kind)
 
 class ActionSequencer {
 public:
-    ActionSequencer(AppState &state, Host &host, Clock &clock, frmComPort &com,
+    ActionSequencer(AppState &state, Host &host, frmComPort &com,
                     SerialActionEngine &engine, ActionHooks &hooks, Timer &tmrUnlockTimeout,
                     Timer &tmrCheckForBase, Timer &tmrAuthRetry);
 
@@ -138,7 +137,6 @@ private:
 
     AppState &m_state;
     Host &m_host;
-    Clock &m_clock;
     frmComPort &m_com;
     SerialActionEngine &m_engine;
     ActionHooks &m_hooks;

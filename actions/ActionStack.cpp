@@ -45,7 +45,7 @@ ActionStack::ActionStack(Clock &clock, Host &host, AppState &state, Settings &se
     m_comm = std::make_unique<modCOMM>(std::move(factory), std::move(resolver));
     m_comPort = std::make_unique<frmComPort>(state, host, clock, *m_comm, *m_timers.tmrUnlockTimeout);
     m_engine = std::make_unique<SerialActionEngine>(state, host, *m_comPort, *m_timers.tmrUnlockTimeout);
-    m_sequencer = std::make_unique<ActionSequencer>(state, host, clock, *m_comPort, *m_engine, m_hooks,
+    m_sequencer = std::make_unique<ActionSequencer>(state, host, *m_comPort, *m_engine, m_hooks,
                                                     *m_timers.tmrUnlockTimeout, *m_timers.tmrCheckForBase,
                                                     *m_timers.tmrAuthRetry);
     m_monitor = std::make_unique<ConnectionMonitor>(state, host, *m_comPort, *m_engine, *m_sequencer, m_hooks,
