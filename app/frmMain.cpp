@@ -71,8 +71,6 @@ frmMain::frmMain(Clock &clock, Settings &settings, AppState &state, RecordTabs t
     helLine->setSeparator(true);
     ui->mnuHelp->insertAction(ui->mnuHelAbout, helLine);
 
-    // The record tabs fill their pages; their questions and the loco type
-    // defaults are the window's own calls.
     // The debug text sits folded away below the status bar at start; its
     // second font family is looked up once the window is on screen.
     AfterFirstPaint([this] {
@@ -81,6 +79,8 @@ frmMain::frmMain(Clock &clock, Settings &settings, AppState &state, RecordTabs t
         ui->tbResponse->setFont(mono);
     });
 
+    // The record tabs fill their pages; their questions and the loco type
+    // defaults are the window's own calls.
     m_editors = new RecordEditors(state, *this, this, tabs == RecordTabs::Now);
     if (tabs == RecordTabs::AfterFirstPaint)
         AfterFirstPaint([this] { m_editors->BuildTabs(); });

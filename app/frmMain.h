@@ -50,11 +50,11 @@ public:
 
     frmMain(Clock &clock, Settings &settings, AppState &state, QWidget *parent = nullptr);
     frmMain(Clock &clock, Settings &settings, AppState &state, RecordTabs tabs, QWidget *parent = nullptr);
+    ~frmMain() override;
 
     // Work that need not hold up the first sight of the window: run from the
     // event loop once the window has been painted for the first time.
     void AfterFirstPaint(std::function<void()> work);
-    ~frmMain() override;
 
     // Calls into the links, editors and commands; fill before Form_Load.
     MainHooks &hooks() { return m_hooks; }
