@@ -7,6 +7,7 @@
 #include "BaseModel.h"
 #include "BaseSimLink.h"
 #include "InMemorySerialDevice.h"
+#include "LoopbackOnlyTcpDevice.h"
 #include "MainWiring.h"
 #include "SampleDatabase.h"
 #include "Settings.h"
@@ -54,7 +55,10 @@ struct WiredEditors {
             messages << text;
             return kind == frmMain::MessageKind::YesNo ? answerYes : true;
         });
-        wiring = std::make_unique<MainWiring>(*frm, clock, state, *settings, device.factory());
+        // The serial link is the one chosen; the network link's socket is
+        // still one that cannot leave this machine.
+        wiring = std::make_unique<MainWiring>(*frm, clock, state, *settings, device.factory(), modCOMM::PathResolver{},
+                                              LoopbackOnlyTcpDevice::factory());
         frm->Form_Load();
         frm->show();
         clock.advance(1500);

@@ -5,6 +5,7 @@
 // this process (a backup under way), once with the program itself.
 
 #include "AppState.h"
+#include "LoopbackOnlyTcpDevice.h"
 #include "MainWiring.h"
 #include "QtClock.h"
 #include "QtSerialDevice.h"
@@ -136,7 +137,8 @@ private slots:
             return QString();
         });
         {
-            MainWiring wiring(frm, clock, state, settings, QtSerialDevice::factory());
+            MainWiring wiring(frm, clock, state, settings, QtSerialDevice::factory(), modCOMM::PathResolver{},
+                              LoopbackOnlyTcpDevice::factory());
             frm.Form_Load();
             frm.show();
             QTRY_COMPARE_WITH_TIMEOUT(frm.StatusBar()->PanelText(QStringLiteral("Base")),
