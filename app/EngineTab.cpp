@@ -37,17 +37,8 @@ EngineTab::EngineTab(EditorContext &ctx, QWidget *page, DebugFields debug)
     m_ui->setupUi(page);
     RecordTabs::RaiseNoDataFrame(page, Kind);
 
-    // Each loco type entry carries its type code.
-    const auto locoList = RecordCodes::LocoTypeList();
-    for (int p = 0; p < int(locoList.size()) && p < m_ui->tbLocoType->count(); ++p)
-        m_ui->tbLocoType->setItemData(p, int(locoList[size_t(p)].code));
-    for (QComboBox *list : {m_ui->tbLocoType, m_ui->tbControlType, m_ui->tbSoundType})
-        list->setCurrentIndex(-1);
-    for (QComboBox *list : {m_ui->cbTSDBLeft, m_ui->cbTSDBRight}) {
-        for (int i = 0; i < list->count(); ++i)
-            list->setItemData(i, int(IconCatalogue::Groups[size_t(i)].code));
-        list->setCurrentIndex(-1);
-    }
+    RecordTabs::InitEngineLists(m_ui->tbLocoType, m_ui->tbControlType, m_ui->tbSoundType, m_ui->cbTSDBLeft,
+                                m_ui->cbTSDBRight);
 
     InputRules::DigitsOnly(m_ui->tbEngineNum);
     InputRules::UpperCase(m_ui->tbEngineName);

@@ -5,6 +5,7 @@
 #include "IconCatalogue.h"
 #include "TouchScreenKeys.h"
 #include "RecordChooser.h"
+#include "RecordCodes.h"
 #include "RecordDisplay.h"
 
 #include <QComboBox>
@@ -54,6 +55,21 @@ void ShowNoData(QWidget *page, RecordKind kind, bool shown)
     for (const QString &name : names) {
         if (QWidget *w = Find(page, name))
             w->setVisible(shown);
+    }
+}
+
+void InitEngineLists(QComboBox *locoType, QComboBox *controlType, QComboBox *soundType, QComboBox *tsdbLeft,
+                     QComboBox *tsdbRight)
+{
+    const auto locoList = RecordCodes::LocoTypeList();
+    for (int p = 0; p < int(locoList.size()) && p < locoType->count(); ++p)
+        locoType->setItemData(p, int(locoList[size_t(p)].code));
+    for (QComboBox *list : {locoType, controlType, soundType})
+        list->setCurrentIndex(-1);
+    for (QComboBox *list : {tsdbLeft, tsdbRight}) {
+        for (int i = 0; i < list->count(); ++i)
+            list->setItemData(i, int(IconCatalogue::Groups[size_t(i)].code));
+        list->setCurrentIndex(-1);
     }
 }
 

@@ -22,6 +22,11 @@ void ShowNoData(QWidget *page, RecordKind kind, bool shown);
 // Only the frame goes: the record lies open.
 void HideNoDataFrame(QWidget *page, RecordKind kind);
 
+// The engine and train tabs' lists: the loco types and the two icon groups
+// carry their codes; all five start with nothing chosen.
+void InitEngineLists(QComboBox *locoType, QComboBox *controlType, QComboBox *soundType, QComboBox *tsdbLeft,
+                     QComboBox *tsdbRight);
+
 // InitAccData, InitSwitchData and InitRouteData: a kind that was read shows
 // record 1; one that was not shows its no-data frame, label and button.
 void InitSimpleKind(EditorContext &ctx, QWidget *page, RecordKind kind, RecordChooser &chooser, QLineEdit *box,

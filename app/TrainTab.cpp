@@ -36,16 +36,8 @@ TrainTab::TrainTab(EditorContext &ctx, QWidget *page)
     m_ui->setupUi(page);
     RecordTabs::RaiseNoDataFrame(page, Kind);
 
-    const auto locoList = RecordCodes::LocoTypeList();
-    for (int p = 0; p < int(locoList.size()) && p < m_ui->tbTrainLocoType->count(); ++p)
-        m_ui->tbTrainLocoType->setItemData(p, int(locoList[size_t(p)].code));
-    for (QComboBox *list : {m_ui->tbTrainLocoType, m_ui->tbTrainControlType, m_ui->tbTrainSoundType})
-        list->setCurrentIndex(-1);
-    for (QComboBox *list : {m_ui->cbTrainTSDBLeft, m_ui->cbTrainTSDBRight}) {
-        for (int i = 0; i < list->count(); ++i)
-            list->setItemData(i, int(IconCatalogue::Groups[size_t(i)].code));
-        list->setCurrentIndex(-1);
-    }
+    RecordTabs::InitEngineLists(m_ui->tbTrainLocoType, m_ui->tbTrainControlType, m_ui->tbTrainSoundType,
+                                m_ui->cbTrainTSDBLeft, m_ui->cbTrainTSDBRight);
 
     InputRules::UpperCase(m_ui->tbTrainName);
     InputRules::DigitsOnly(m_ui->tbTrainRoadNum);
