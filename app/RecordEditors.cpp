@@ -66,6 +66,9 @@ bool RecordEditors::BuildTabs()
     // A unit clicked before the engines were read is served once the engine
     // tab has shown its first engine after the read.
     m_engine->RecordShown = [this] { m_train->ServePendingUnit(); };
+    // Tabs built while an action runs start with their saves unavailable.
+    if (m_editors.savesBlocked)
+        SetSavesBlocked(true);
     if (TabsBuilt)
         TabsBuilt();
     return true;
