@@ -7,6 +7,7 @@
 #include "CliCommand.h"
 #include "ConsoleHost.h"
 #include "EditCommands.h"
+#include "LibraryCommands.h"
 #include "LinkCommands.h"
 #include "OfflineCommands.h"
 
@@ -22,6 +23,7 @@ CommandTable BuildCommands()
     RegisterOfflineCommands(table);
     RegisterLinkCommands(table);
     RegisterEditCommands(table);
+    RegisterLibraryCommands(table);
     return table;
 }
 
