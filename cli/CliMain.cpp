@@ -7,6 +7,7 @@
 #include "CliCommand.h"
 #include "ConsoleHost.h"
 #include "EditCommands.h"
+#include "LibraryCommands.h"
 #include "LinkCommands.h"
 #include "OfflineCommands.h"
 #include "PartialRestoreCommand.h"
@@ -24,6 +25,7 @@ CommandTable BuildCommands()
     RegisterLinkCommands(table);
     RegisterEditCommands(table);
     RegisterPartialRestoreCommand(table);
+    RegisterLibraryCommands(table);
     return table;
 }
 
