@@ -140,6 +140,8 @@ void FillSample(MainFixture &f)
     // A train of three units with the middle one's engine shown.
     if (auto *box = f.frm->findChild<QLineEdit *>(QStringLiteral("tbTrainNum")))
         box->setText(QStringLiteral("3"));
+    if (auto *unit = f.frm->findChild<QToolButton *>(QStringLiteral("cmdTrEngine_14")))
+        unit->click();
 }
 
 } // namespace
@@ -192,8 +194,15 @@ private slots:
             QCoreApplication::processEvents();
             auto *page = tabs->currentWidget()->findChild<QScrollArea *>();
             QVERIFY(page);
-            QVERIFY2(!page->verticalScrollBar()->isVisible() && !page->horizontalScrollBar()->isVisible(),
-                     qPrintable(tabs->tabText(i)));
+            const QSize need = page->widget()->minimumSizeHint();
+            const QSize room = page->maximumViewportSize();
+            QVERIFY2(need.width() <= room.width() && need.height() <= room.height(),
+                     qPrintable(QStringLiteral("%1 needs %2x%3 in %4x%5")
+                                    .arg(tabs->tabText(i))
+                                    .arg(need.width())
+                                    .arg(need.height())
+                                    .arg(room.width())
+                                    .arg(room.height())));
         }
     }
 
