@@ -97,10 +97,6 @@ frmMain::frmMain(Clock &clock, Settings &settings, AppState &state, RecordTabs t
     m_hooks.CheckForTrainCancel = [this] { return m_editors->CheckForTrainCancel(); };
 
     ui->enhStatusBar1->setSizeGrip(true);
-    // The record fields beside the debug text scroll rather than push the
-    // window's minimum height up when a short window shows the debug text.
-    ui->scrDebugFields->setMinimumWidth(ui->wDebugFields->minimumSizeHint().width()
-                                        + style()->pixelMetric(QStyle::PM_ScrollBarExtent));
     ShowDebugText(false);
 
     m_endProgram = [this] {
@@ -478,6 +474,19 @@ void frmMain::resizeEvent(QResizeEvent *event)
 {
     QMainWindow::resizeEvent(event);
     ShowDebugText(Twips::fromPixels(height()) >= MainConst::HeightClassLine);
+    FitDebugFields();
+}
+
+void frmMain::FitDebugFields()
+{
+    // The record fields beside the debug text scroll up and down rather than
+    // push the window's minimum height up in a short window; across they
+    // always show whole, with room for the scroll bar.
+    const int frame = 2 * ui->scrDebugFields->frameWidth();
+    const int width = ui->wDebugFields->minimumSizeHint().width() + frame
+                      + ui->scrDebugFields->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, ui->scrDebugFields);
+    if (ui->scrDebugFields->minimumWidth() != width)
+        ui->scrDebugFields->setMinimumWidth(width);
 }
 
 void frmMain::ShowDebugText(bool shown)

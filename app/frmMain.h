@@ -186,6 +186,7 @@ private:
     // The debug text (with the record fields beside it) is shown exactly
     // while the window is 10000 twips high or more.
     void ShowDebugText(bool shown);
+    void FitDebugFields();
     void SetLocoTypeCodes();
     void RunAfterFirstPaint();
     void StoreSpeed(bool high);

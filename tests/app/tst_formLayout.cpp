@@ -52,6 +52,11 @@ bool OwnPart(const QWidget *w)
     return w->objectName().startsWith(QLatin1String("qt_")) || !w->objectName().size();
 }
 
+QString Rect(const QRect &r)
+{
+    return QStringLiteral("(%1,%2 %3x%4)").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
+}
+
 QString PlainText(const QString &text)
 {
     QString t = text;
@@ -76,11 +81,25 @@ void Walk(QWidget *parent, const QString &where, QStringList &faults)
                 continue;
             if (a->geometry().intersects(b->geometry()))
                 faults << QStringLiteral("%1: %2 %3 overlaps %4 %5")
-                              .arg(where, Name(a), QVariant(a->geometry()).toString(), Name(b),
-                                   QVariant(b->geometry()).toString());
+                              .arg(where, Name(a), Rect(a->geometry()), Name(b),
+                                   Rect(b->geometry()));
         }
     }
     for (QWidget *w : shown) {
+        // A control cut off by its parent's edge; what a scroll area may
+        // scroll to is whole.
+        if (!OwnPart(w) && !parent->rect().contains(w->geometry())) {
+            auto *area = qobject_cast<QScrollArea *>(parent->parentWidget());
+            const bool scrolls = area && area->viewport() == parent
+                                 && (w->width() <= parent->width()
+                                     || area->horizontalScrollBarPolicy() != Qt::ScrollBarAlwaysOff)
+                                 && (w->height() <= parent->height()
+                                     || area->verticalScrollBarPolicy() != Qt::ScrollBarAlwaysOff);
+            if (!scrolls)
+                faults << QStringLiteral("%1: %2 %3 sticks out of %4 %5")
+                              .arg(where, Name(w), Rect(w->geometry()), Name(parent),
+                                   Rect(parent->rect()));
+        }
         if (auto *label = qobject_cast<QLabel *>(w); label && !label->text().isEmpty() && label->pixmap().isNull()) {
             const QRect room = label->contentsRect().adjusted(label->margin(), label->margin(), -label->margin(),
                                                               -label->margin());
