@@ -38,6 +38,7 @@ test: build
 screenshots: configure
 	@cmake --build $(BUILD) -j $(JOBS) --target Dorvik $(BUILD_FILTER)
 	QT_QPA_PLATFORM=offscreen $(BUILD)/bin/Dorvik --screenshots $(BUILD)/screenshots
+	QT_QPA_PLATFORM=offscreen QT_FONT_DPI=144 $(BUILD)/bin/Dorvik --screenshots $(BUILD)/screenshots/font144
 
 # The user's guide, next to the program: $(BUILD)/bin/Dorvik User's Guide.pdf
 guide: configure

@@ -33,9 +33,12 @@ constexpr uint32_t PanelForeColor = 0;
 constexpr int HeightFolded = 7860;
 constexpr int HeightUnfolded = 11175;
 constexpr int HeightClassLine = 10000;
-// Window width in twips (not a figure the system fixes; the four panels need
-// about 640 pixels).
-constexpr int Width = 10500;
+// Window width in twips (not a figure the system fixes): room for the engine
+// record with a name box of 31 wide capitals beside its touch-screen icons.
+constexpr int Width = 12600;
+// An enlarged window (twips) for the screenshots that show where the space goes.
+constexpr int EnlargedWidth = 16500;
+constexpr int EnlargedHeight = 15000;
 // The window is placed this far up and left of the screen's centre.
 constexpr int CentreOffset = 100;
 

@@ -7,6 +7,7 @@
 #include "SaveGate.h"
 #include "SwitchTab.h"
 #include "TouchScreenKeys.h"
+#include "RecordTabs.h"
 #include "TrainTab.h"
 
 #include <QCheckBox>
@@ -62,6 +63,10 @@ bool RecordEditors::BuildTabs()
     m_switch = new SwitchTab(m_ctx, Page(window, "tabSwitch"));
     m_route = new RouteTab(m_ctx, Page(window, "tabRoute"));
     m_base = new BaseTab(m_ctx, Page(window, "tabBase"));
+    for (const char *name : {"tbEngineName", "tbTrainName", "tbAccName", "tbSwitchName", "tbRouteName", "tbBaseName"}) {
+        if (auto *box = Field<QLineEdit>(window, name))
+            RecordTabs::FitNameBox(box);
+    }
 
     // A unit clicked before the engines were read is served once the engine
     // tab has shown its first engine after the read.

@@ -10,6 +10,10 @@
 #include "SaveRollback.h"
 
 #include <QComboBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QStyle>
+#include <QStyleOptionFrame>
 #include <QPushButton>
 #include <QLineEdit>
 #include <QWidget>
@@ -40,11 +44,39 @@ QWidget *Find(QWidget *page, const QString &name)
 
 void RaiseNoDataFrame(QWidget *page, RecordKind kind)
 {
-    if (QWidget *frame = Find(page, QStringLiteral("frmNo%1DataAvailable").arg(KindName(kind)))) {
-        // Opaque, so that no control of the record shows through it.
-        frame->setAutoFillBackground(true);
-        frame->raise();
+    QWidget *frame = Find(page, QStringLiteral("frmNo%1DataAvailable").arg(KindName(kind)));
+    if (!frame)
+        return;
+    // The record's frame was made straight on the page; it joins the no-data
+    // frame in its cell, so that both follow the window's size.
+    if (auto *cell = qobject_cast<QGridLayout *>(frame->parentWidget()->layout())) {
+        for (QObject *child : page->children()) {
+            auto *record = qobject_cast<QGroupBox *>(child);
+            if (record && record != frame) {
+                cell->addWidget(record, 0, 0);
+                break;
+            }
+        }
     }
+    // Opaque, so that no control of the record shows through it.
+    frame->setAutoFillBackground(true);
+    frame->raise();
+}
+
+void FitNameBox(QLineEdit *box)
+{
+    // Room for the longest name of the widest capitals, as the line edit
+    // itself measures its text.
+    constexpr int widest = 31;
+    const QMargins text = box->textMargins();
+    const QMargins contents = box->contentsMargins();
+    QStyleOptionFrame option;
+    option.initFrom(box);
+    option.lineWidth = box->hasFrame() ? box->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, box) : 0;
+    const int width = box->fontMetrics().horizontalAdvance(QString(widest, QLatin1Char('W'))) + 2 * 2 + text.left()
+                      + text.right() + contents.left() + contents.right() + 2;
+    const QSize size = box->style()->sizeFromContents(QStyle::CT_LineEdit, &option, QSize(width, box->sizeHint().height()), box);
+    box->setMinimumWidth(std::max(box->minimumWidth(), size.width()));
 }
 
 void ShowNoData(QWidget *page, RecordKind kind, bool shown)

@@ -16,8 +16,10 @@ class RecordChooser;
 namespace RecordTabs {
 
 // The window's no-data frame of a kind (with its label and retry button)
-// lies over the record frame.
+// lies over the record frame, in the same place of the page's layout.
 void RaiseNoDataFrame(QWidget *page, RecordKind kind);
+// A record's name box is wide enough for a whole name of wide capitals.
+void FitNameBox(QLineEdit *box);
 void ShowNoData(QWidget *page, RecordKind kind, bool shown);
 // Only the frame goes: the record lies open.
 void HideNoDataFrame(QWidget *page, RecordKind kind);

@@ -12,6 +12,8 @@
 #include "frmConfigConnections.h"
 #include "frmEditRoute.h"
 #include "frmLoadingData.h"
+#include "MainConst.h"
+#include "Twips.h"
 #include "frmMain.h"
 
 #include <QComboBox>
@@ -102,6 +104,16 @@ int Screenshots::Run(const QString &folderPath)
         }
         ok &= Save(&frm, folder, QLatin1String(tabFiles[i]));
     }
+
+    // The same enlarged, debug text shown: the space goes to the debug text
+    // and the records keep their natural width.
+    const QSize first = frm.size();
+    frm.resize(Twips::toPixels(MainConst::EnlargedWidth), Twips::toPixels(MainConst::EnlargedHeight));
+    for (int i = 0; i < tabs->count() && i < 7; ++i) {
+        tabs->setCurrentIndex(i);
+        ok &= Save(&frm, folder, QStringLiteral("enlarged-") + QLatin1String(tabFiles[i]).mid(5));
+    }
+    frm.resize(first);
 
     // Changes not saved yet: a new name and another pair of lights.
     tabs->setCurrentIndex(1);

@@ -22,7 +22,11 @@
 #include <QDir>
 #include <QFont>
 #include <QPlainTextEdit>
+#include <QBoxLayout>
+#include <QResizeEvent>
 #include <QScreen>
+#include <QScrollArea>
+#include <QStyle>
 #include <QStandardPaths>
 #include <QTextCursor>
 #include <QTimer>
@@ -92,9 +96,8 @@ frmMain::frmMain(Clock &clock, Settings &settings, AppState &state, RecordTabs t
     m_hooks.CheckForCancel = [this] { return m_editors->CheckForCancel(); };
     m_hooks.CheckForTrainCancel = [this] { return m_editors->CheckForTrainCancel(); };
 
-    ui->centralwidget->installEventFilter(this);
     ui->enhStatusBar1->setSizeGrip(true);
-    DockStatusBar();
+    ShowDebugText(false);
 
     m_endProgram = [this] {
         QMainWindow::setVisible(false);
@@ -221,8 +224,8 @@ void frmMain::Form_Load()
         ControlError(error);
     }
 
-    // 2. The idle box takes the percent bar's place; the bar, when shown, lies on top.
-    ui->tbProgressIdle->move(ui->Percent1->pos());
+    // 2. The idle box shares the percent bar's place in the layout; the bar,
+    // when shown, lies on top.
     ui->tbProgressIdle->stackUnder(ui->Percent1);
 
     // 3. Centred, then 100 twips up and to the left.
@@ -477,7 +480,48 @@ QString frmMain::DebugText() const
 void frmMain::cmdDebugDetail_Click()
 {
     const bool unfolded = Twips::fromPixels(height()) >= MainConst::HeightClassLine;
-    resize(width(), Twips::toPixels(unfolded ? MainConst::HeightFolded : MainConst::HeightUnfolded));
+    const int target = unfolded ? MainConst::HeightFolded : MainConst::HeightUnfolded;
+    // The window's minimum follows the debug text; it must allow the new
+    // height before the window takes it.
+    ShowDebugText(target >= MainConst::HeightClassLine);
+    resize(width(), Twips::toPixels(target));
+}
+
+void frmMain::resizeEvent(QResizeEvent *event)
+{
+    QMainWindow::resizeEvent(event);
+    ShowDebugText(Twips::fromPixels(height()) >= MainConst::HeightClassLine);
+    FitDebugFields();
+}
+
+void frmMain::FitDebugFields()
+{
+    // The record fields beside the debug text scroll up and down rather than
+    // push the window's minimum height up in a short window; across they
+    // always show whole, with room for the scroll bar.
+    const int frame = 2 * ui->scrDebugFields->frameWidth();
+    const int width = ui->wDebugFields->minimumSizeHint().width() + frame
+                      + ui->scrDebugFields->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, ui->scrDebugFields);
+    if (ui->scrDebugFields->minimumWidth() != width)
+        ui->scrDebugFields->setMinimumWidth(width);
+}
+
+void frmMain::ShowDebugText(bool shown)
+{
+    if (m_debugShown == shown && m_debugFoldSet)
+        return;
+    m_debugFoldSet = true;
+    m_debugShown = shown;
+    ui->wDebugBody->setVisible(shown);
+    // Folded, the tabs take all the height; shown, the tabs keep their
+    // natural height and the debug text takes the rest.
+    auto *column = static_cast<QBoxLayout *>(ui->layWindow);
+    column->setStretchFactor(ui->SSTab1, shown ? 0 : 1);
+    column->setStretchFactor(ui->frmDebugStatus, shown ? 1 : 0);
+    // The window's minimum is set anew at once, not at the next turn of the
+    // event loop: "detail" resizes the window right after this.
+    for (int pass = 0; pass < 3; ++pass)
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
 }
 
 QStringList frmMain::DefaultGuideFolders()
@@ -587,23 +631,6 @@ void frmMain::RunAfterFirstPaint()
     m_afterFirstPaint.clear();
     for (const auto &w : work)
         w();
-}
-
-bool frmMain::eventFilter(QObject *watched, QEvent *event)
-{
-    if (watched == ui->centralwidget && event->type() == QEvent::Resize)
-        DockStatusBar();
-    return QMainWindow::eventFilter(watched, event);
-}
-
-void frmMain::DockStatusBar()
-{
-    // The bar docks at the bottom like a status bar; the debug frame lies
-    // behind it, so a folded window simply hides the frame under the bar.
-    QWidget *area = ui->centralwidget;
-    const int h = ui->enhStatusBar1->sizeHint().height();
-    ui->enhStatusBar1->setGeometry(0, area->height() - h, area->width(), h);
-    ui->enhStatusBar1->raise();
 }
 
 void frmMain::ControlError(const StatusBarError &error)

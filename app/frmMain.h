@@ -177,7 +177,7 @@ public:
 
 protected:
     void closeEvent(QCloseEvent *event) override;
-    bool eventFilter(QObject *watched, QEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
     bool event(QEvent *event) override;
 
 private:
@@ -185,7 +185,10 @@ private:
     void StartDelayedEnd();
     bool ActionRunning() const;
     void RejectOpenDialogs();
-    void DockStatusBar();
+    // The debug text (with the record fields beside it) is shown exactly
+    // while the window is 10000 twips high or more.
+    void ShowDebugText(bool shown);
+    void FitDebugFields();
     void SetLocoTypeCodes();
     void RunAfterFirstPaint();
     void StoreSpeed(bool high);
@@ -227,4 +230,7 @@ private:
     QString m_debugPending;
     bool m_debugRedraw = false;
     bool m_debugFlushQueued = false;
+
+    bool m_debugShown = false;
+    bool m_debugFoldSet = false;
 };

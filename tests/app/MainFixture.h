@@ -29,14 +29,14 @@ struct MainFixture {
     std::function<void()> duringEngineQuestion;
 
     // `stored`: "Key=Value" entries of the "Properties" section.
-    explicit MainFixture(const QStringList &stored = {})
+    explicit MainFixture(const QStringList &stored = {}, frmMain::RecordTabs tabs = frmMain::RecordTabs::Now)
     {
         settings = std::make_unique<Settings>(dir.filePath(QStringLiteral("Dorvik.conf")));
         for (const QString &entry : stored) {
             const int eq = entry.indexOf(QLatin1Char('='));
             settings->saveText(QStringLiteral("Properties"), entry.left(eq), entry.mid(eq + 1));
         }
-        frm = std::make_unique<frmMain>(clock, *settings, state);
+        frm = std::make_unique<frmMain>(clock, *settings, state, tabs);
         frm->setEndProgram([this] {
             ++ends;
             calls << QStringLiteral("End");

@@ -4,6 +4,7 @@
 
 #include "MainConst.h"
 #include "MainFixture.h"
+#include "RecordEditors.h"
 #include "ScriptedHost.h"
 #include "ShellDocument.h"
 #include "Twips.h"
@@ -110,17 +111,73 @@ private slots:
         MainFixture f;
         f.frm->Form_Load();
         f.frm->show();
+        QVERIFY(QTest::qWaitForWindowExposed(f.frm.get()));
         QWidget *bar = f.frm->StatusBar();
         auto *detail = f.frm->findChild<QWidget *>("cmdDebugDetail");
         auto *text = f.frm->findChild<QWidget *>("tbResponse");
         auto bottomOf = [&](QWidget *w) { return w->mapTo(f.frm.get(), QPoint(0, w->height())).y(); };
         auto topOf = [&](QWidget *w) { return w->mapTo(f.frm.get(), QPoint(0, 0)).y(); };
+        QCOMPARE(f.frm->height(), Twips::toPixels(MainConst::HeightFolded));
+        QVERIFY(detail->isVisible());
         QVERIFY(bottomOf(detail) <= topOf(bar));
-        QVERIFY(bottomOf(text) > topOf(bar));
+        QVERIFY(!text->isVisible());
         f.frm->cmdDebugDetail_Click();
         QCoreApplication::processEvents();
+        QVERIFY(text->isVisible());
         QVERIFY(bottomOf(text) <= topOf(bar));
         QCOMPARE(bottomOf(bar), f.frm->height());
+        f.frm->cmdDebugDetail_Click();
+        QCoreApplication::processEvents();
+        QCOMPARE(f.frm->height(), Twips::toPixels(MainConst::HeightFolded));
+        QVERIFY(!text->isVisible());
+    }
+
+    void debugTextFollowsTheHeightOnEveryResize_data()
+    {
+        QTest::addColumn<int>("twips");
+        QTest::addColumn<bool>("shown");
+        QTest::newRow("folded") << MainConst::HeightFolded << false;
+        QTest::newRow("just under the line") << 9985 << false;
+        QTest::newRow("on the line") << 10005 << true;
+        QTest::newRow("unfolded") << MainConst::HeightUnfolded << true;
+        QTest::newRow("tall") << 15000 << true;
+    }
+    void debugTextFollowsTheHeightOnEveryResize()
+    {
+        QFETCH(int, twips);
+        QFETCH(bool, shown);
+        MainFixture f;
+        f.frm->Form_Load();
+        f.frm->show();
+        QVERIFY(QTest::qWaitForWindowExposed(f.frm.get()));
+        auto *text = f.frm->findChild<QWidget *>("tbResponse");
+        // There and back by dragging, no "detail" involved.
+        for (int h : {twips, MainConst::HeightFolded, twips}) {
+            f.frm->resize(f.frm->width(), Twips::toPixels(h));
+            QCoreApplication::processEvents();
+            QCOMPARE(f.frm->height(), Twips::toPixels(h));
+            QCOMPARE(text->isVisible(), h == twips ? shown : false);
+        }
+        // The folded window's minimum lets both height classes return.
+        QVERIFY(f.frm->minimumSizeHint().height() <= Twips::toPixels(MainConst::HeightFolded));
+    }
+
+    void recordTabsLeaveTheMinimumAlone()
+    {
+        // The record tabs are built after the first paint; the window does
+        // not change its minimum under the user's eyes.
+        MainFixture f(QStringList{}, frmMain::RecordTabs::AfterFirstPaint);
+        f.frm->Form_Load();
+        f.frm->show();
+        QVERIFY(QTest::qWaitForWindowExposed(f.frm.get()));
+        const QSize before = f.frm->minimumSize();
+        const QSize size = f.frm->size();
+        QVERIFY(f.frm->findChild<QWidget *>("tbEngineName") == nullptr);
+        f.frm->Editors().BuildTabs();
+        QCoreApplication::processEvents();
+        QVERIFY(f.frm->findChild<QWidget *>("tbEngineName") != nullptr);
+        QCOMPARE(f.frm->minimumSize(), before);
+        QCOMPARE(f.frm->size(), size);
     }
 
     void aboutVersionText_data()
