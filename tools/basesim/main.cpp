@@ -5,6 +5,7 @@
 #include "HexImage.h"
 #include "NetModule.h"
 #include "PtyServer.h"
+#include "QuirkOptions.h"
 #include "QtClock.h"
 #include "TcpServer.h"
 
@@ -153,6 +154,8 @@ int main(int argc, char *argv[])
     parser.addOptions({linkOpt, dbOpt, moduleOpt, dumpDbOpt, dumpRamOpt, dumpModuleOpt, faultOpt, unsolicitedOpt,
                        paceOpt, delayOpt, relockOpt, seedOpt, ignoreRateOpt, verboseOpt, tcpPortOpt, netFaultOpt,
                        netDelayOpt, keepAliveOpt, noPingAnswerOpt});
+    const basesim::QuirkOptions quirkOptions;
+    parser.addOptions(quirkOptions.options());
     parser.process(app);
 
     QtClock clock;
@@ -200,6 +203,13 @@ int main(int argc, char *argv[])
             faults.noModule = true;
         else {
             Fail(QStringLiteral("unknown fault '%1'").arg(name));
+            return 2;
+        }
+    }
+    {
+        QString error;
+        if (!quirkOptions.apply(parser, model.quirks(), &error)) {
+            Fail(error);
             return 2;
         }
     }
