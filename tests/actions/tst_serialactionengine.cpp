@@ -737,9 +737,11 @@ void TestSerialActionEngine::readRetriesPauseLongerEachTime_data()
     QTest::addColumn<QList<int>>("pauses");
     QTest::addColumn<bool>("loaded");
 
-    // The 250 ms waits are the speed changes at the start and the end.
-    QTest::newRow("three bad, then good") << 3 << QList<int>{250, 500, 1000, 1500, 250} << true;
-    QTest::newRow("four bad, then good") << 4 << QList<int>{250, 500, 1000, 1500, 2000, 250} << true;
+    // The 250 ms waits are the speed changes at the start and the end; the
+    // 1000 ms after the good answer is the quiet a repeated read's line must
+    // keep before anything else goes out.
+    QTest::newRow("three bad, then good") << 3 << QList<int>{250, 500, 1000, 1500, 1000, 250} << true;
+    QTest::newRow("four bad, then good") << 4 << QList<int>{250, 500, 1000, 1500, 2000, 1000, 250} << true;
     QTest::newRow("fifth failure ends") << 5 << QList<int>{250, 500, 1000, 1500, 2000, 250} << false;
 }
 
