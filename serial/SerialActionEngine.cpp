@@ -424,11 +424,11 @@ void SerialActionEngine::WriteStep()
     }
     // Whatever comes next (another write, the remote update, the lock-down)
     // must not meet a late answer to one of the repeats.
+    // A cancel given meanwhile waits for the next response, as ever: the
+    // write just acknowledged is counted by the step below first.
     if (m_attempts > 0) {
         m_attempts = 0;
         SettleAfterRetry(WriteTimeoutMs());
-        if (CancelIfRequested())
-            return;
     }
 
     switch (m_state.serialStep) {

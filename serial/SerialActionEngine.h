@@ -35,7 +35,8 @@
 //     costs time only after a repeat.
 //   - A cancel is carried out at the next response of any step of an
 //     action, the pause before an unlock retry included, and at the end of
-//     a settling wait. Every response is bounded (frmComPort), so the next
+//     a settling wait after a read (after a write, at the next response, so
+//     the write just acknowledged is counted first). Every response is bounded (frmComPort), so the next
 //     response always comes. At step 5 the answer to command 7 is still
 //     looked at first: once the base has acknowledged it, it talks at 57600
 //     and must be locked there.
