@@ -2,6 +2,7 @@
 
 #include "AppState.h"
 #include "Clock.h"
+#include "ConnectionMonitor.h"
 #include "Host.h"
 #include "SerialActionEngine.h"
 #include "SerialConstants.h"
@@ -110,6 +111,10 @@ void ActionSequencer::EndUnlock(const QString &message, const QString &status, b
     m_tmrAuthRetry.setEnabled(false);
     using namespace SerialConst;
     if (m_com.BaseBaud() != LowBaud) {
+        // At 57600, or perhaps (command 7 or 6 went unacknowledged): command
+        // 6 at 57600 reaches a base there, and its acknowledgement says so.
+        if (m_com.BaseBaud() == UnknownBaud)
+            m_host.appendDebug(MonitorText::RateCheckText);
         if (m_com.ComPort_GetBaud() != QString::number(HighBaud) || !m_com.IsComPortOpen()) {
             if (m_com.ComPort_SetBaud(HighBaud))
                 m_engine.Wait(BaudSettleMs);

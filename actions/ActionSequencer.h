@@ -17,7 +17,10 @@
 //     command 6 (step 15; the monitor returns to 9600 and sends 0xF0), at
 //     9600 it sends 0xF0 itself once the base was unlocked. "At 57600" is
 //     the rate the base talks at (frmComPort::BaseBaud), not the port's: the
-//     port is reopened at the base's rate first where they differ.
+//     port is reopened at the base's rate first where they differ. A rate
+//     left unknown by an unacknowledged command 7 or 6 is taken as 57600:
+//     command 6 goes out there, and the monitor's step 15 deals with an
+//     answer or its absence.
 //   - Every serial action blocks the other commands and the speed and port
 //     menus until RestoreButtons, loads and record writes too.
 //   - The serial step tells UpdateProgress which percent rule and status

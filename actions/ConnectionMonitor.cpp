@@ -214,9 +214,17 @@ void ConnectionMonitor::LowSpeedAnswered()
 {
     // Whatever the answer, the port goes back to 9600 (an unanswered
     // command 6 may still have been heard); only an acknowledgement says
-    // for sure that the base is back there.
-    if (m_com.IsCommandAcknowledged())
+    // for sure that the base is back there. Without one the base's rate
+    // stays unknown: it may be at 9600 with the answer lost, or still at
+    // 57600 (command 7 never took, or command 6 never arrived). 0xF0 then
+    // goes out at 9600 after a longer pause, in case command 6 arrived as
+    // the start of something else; a base still at 57600 will not
+    // understand it, and the next action's lock-down tries again.
+    const bool acknowledged = m_com.IsCommandAcknowledged();
+    if (acknowledged)
         m_com.SetBaseBaud(SerialConst::LowBaud);
+    else
+        m_host.appendDebug(UnknownRateText);
     if (!m_com.ComPort_SetBaud(SerialConst::LowBaud)) {
         m_host.appendDebug(QStringLiteral("\r\nCould not reopen the port at 9600 baud to lock the base: ")
                            + m_com.LastErrorText() + QStringLiteral("\r\n"));
@@ -226,7 +234,7 @@ void ConnectionMonitor::LowSpeedAnswered()
         m_sequencer.UpdateProgress(address);
         return;
     }
-    m_engine.Wait(SerialConst::BaudSettleMs);
+    m_engine.Wait(acknowledged ? SerialConst::BaudSettleMs : SerialConst::UnknownRateSettleMs);
     m_com.ComPort_SendCommand(SerialConst::CmdEndUnlock);
     m_state.serialStep = 1;
     m_tmrUnlockTimeout.setEnabled(false);

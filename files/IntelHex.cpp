@@ -225,7 +225,9 @@ ReadResult Read(QIODevice &in, ImageBytes &image, int32_t &imageLength)
             }
             for (int i = 0; i < count; ++i)
                 image[static_cast<size_t>(first + i)] = data[i];
-            if (end > imageLength)
+            // A record without data stores nothing, so it cannot make the
+            // image longer: the links would send 0xFF up to its address.
+            if (count > 0 && end > imageLength)
                 imageLength = static_cast<int32_t>(end);
             if (count > 0) {
                 // Consecutive lines extend one stretch, so a whole backup

@@ -68,7 +68,8 @@ QString GapRange(const Gap &gap);
 
 // Fills the image from HEX lines: first every byte 0xFF and the length 0,
 // then each data record stored at its address; the length becomes the
-// greatest end address of any data record. Data that would land at or past
+// greatest end address of any data record that holds data (one without
+// data bytes stores nothing and moves no end). Data that would land at or past
 // 0x20000 is refused and ends the read (the image keeps what came before).
 ReadResult Read(QIODevice &in, ImageBytes &image, int32_t &imageLength);
 

@@ -78,18 +78,45 @@ bool SerialActionEngine::IsActionStep(int16_t step) const
     return step >= 2 && step != 15;
 }
 
-void SerialActionEngine::SettleAfterRetry()
+bool SerialActionEngine::CancelIfRequested()
 {
-    // Silent for the silence time, or at most a response time-out in all:
-    // a line that keeps talking is the next request's to judge.
-    const int silence = m_host.isChecked(HighSpeedControl()) ? SilenceHighMs : SilenceLowMs;
+    if (!m_state.cancelRequest)
+        return false;
+    m_state.cancelRequest = false;
+    End(QString(), EngineText::Cancelled, false);
+    m_currentAddress = 0;
+    int32_t zero = 0;
+    if (m_calls.UpdateProgress)
+        m_calls.UpdateProgress(zero);
+    return true;
+}
+
+void SerialActionEngine::SettleAfterRetry(int quietMs)
+{
+    // The answer to the repeat may still come: the base had the request
+    // twice, and the answer taken may have been the first one's, late. The
+    // line must stay quiet for as long as the request's own time-out (the
+    // longest the base may take to begin an answer), and a line that never
+    // falls quiet is given up on at twice that: then the next request's
+    // purge throws the rest away. The bytes are read and thrown away while
+    // waiting, so the quiet is measured where they really arrive.
+    m_com.ComPort_BeginDiscard();
+    const int bound = 2 * quietMs;
     int waited = 0;
-    int16_t before = -1;
-    while (waited < ReadTimeoutMs && m_com.rxCount() != before) {
-        before = m_com.rxCount();
-        Wait(silence);
-        waited += silence;
+    while (waited < bound) {
+        const int64_t quiet = m_com.ComPort_QuietMs();
+        if (quiet >= quietMs)
+            break;
+        const int slice = static_cast<int>(std::min<int64_t>(quietMs - quiet, bound - waited));
+        Wait(slice);
+        waited += slice;
     }
+    m_com.ComPort_EndDiscard();
+}
+
+int SerialActionEngine::WriteTimeoutMs() const
+{
+    return m_host.isChecked(HighSpeedControl()) ? WriteTimeoutHighMs : WriteTimeoutLowMs;
 }
 
 void SerialActionEngine::Send(const Request &r)
@@ -306,17 +333,13 @@ void SerialActionEngine::ProcessRxData()
 
     if (m_state.cancelRequest) {
         // Command 7 acknowledged: the base has switched, cancel or not.
+        // (Not acknowledged, its rate stays unknown and the lock-down finds
+        // out.)
         if (step == 5 && m_com.IsCommandAcknowledged())
             m_com.SetBaseBaud(HighBaud);
-        m_state.cancelRequest = false;
-        if (IsActionStep(step)) {
-            End(QString(), EngineText::Cancelled, false);
-            m_currentAddress = 0;
-            int32_t zero = 0;
-            if (m_calls.UpdateProgress)
-                m_calls.UpdateProgress(zero);
+        if (IsActionStep(step) && CancelIfRequested())
             return;
-        }
+        m_state.cancelRequest = false;
     }
 
     // Only a frame that arrived in this response counts; the buffer keeps
@@ -326,8 +349,10 @@ void SerialActionEngine::ProcessRxData()
               + Hex2(m_com.rxByte(8)) + QStringLiteral("]"));
         m_com.setRxCount(0);
         // The request's own time-out ended with this frame; give the real
-        // answer its time again so a base that then stays silent is noticed.
-        m_tmrUnlockTimeout.restart(AwaitAgainMs);
+        // answer its time again so a base that then stays silent is noticed,
+        // but never past the response's bound: a stream of such frames must
+        // not hold the action (or a cancel) open.
+        m_tmrUnlockTimeout.restart(m_com.ResponseTimeLeft(AwaitAgainMs));
         return;
     }
 
@@ -378,17 +403,20 @@ void SerialActionEngine::ReadStep()
     m_currentAddress += database ? BlockSize : step == 12 ? 256 : m_recordStride;
     Progress();
 
+    // Whatever comes next (the next read, the save dialog, the lock-down,
+    // the next phase of a restore) must not meet a late answer to one of
+    // the repeats.
+    if (retried) {
+        SettleAfterRetry(ReadTimeoutMs);
+        if (CancelIfRequested())
+            return;
+    }
     if (m_currentAddress >= readEnd()) {
         Debug(QStringLiteral("r - done\r\n"));
-        // The next phase's first request must not meet a late answer.
-        if (retried && m_readBuffer)
-            SettleAfterRetry();
         FinishReads();
         return;
     }
     Debug(QStringLiteral("r"));
-    if (retried)
-        SettleAfterRetry();
     SendRead(database ? MemNvm : MemRam, m_currentAddress, static_cast<uint16_t>(length));
 }
 
@@ -457,9 +485,12 @@ void SerialActionEngine::WriteStep()
     }
     // Whatever comes next (another write, the remote update, the lock-down)
     // must not meet a late answer to one of the repeats.
-    if (m_attempts > 0)
-        SettleAfterRetry();
-    m_attempts = 0;
+    // A cancel given meanwhile waits for the next response, as ever: the
+    // write just acknowledged is counted by the step below first.
+    if (m_attempts > 0) {
+        m_attempts = 0;
+        SettleAfterRetry(WriteTimeoutMs());
+    }
 
     switch (m_state.serialStep) {
     case 7:

@@ -25,13 +25,21 @@
 //     discards them.
 //   - A request that succeeded only after a repeat may still have an answer
 //     on its way (the late answer to the first try was taken for the
-//     repeat's). Before the next request the engine waits until the line
-//     has been silent for the silence time, and the next request's purge
-//     throws that answer away, so it can never pass for the next one's.
+//     repeat's, and a slow base answers the repeat only after that). Before
+//     whatever comes next the engine waits until the line has been quiet
+//     for the request's own time-out (1000 ms for a read, 300/600 ms for a
+//     write), at most twice that; the port reads and throws away what comes
+//     meanwhile, and the next request's purge the rest, so that answer can
+//     never pass for the next one's. Bytes 4 to 8 of an answer are not
+//     promised to echo the request, so they are not matched instead. This
+//     costs time only after a repeat.
 //   - A cancel is carried out at the next response of any step of an
-//     action, the pause before an unlock retry included. At step 5 the
-//     answer to command 7 is still looked at first: once the base has
-//     acknowledged it, it talks at 57600 and must be locked there.
+//     action, the pause before an unlock retry included, and at the end of
+//     a settling wait after a read (after a write, at the next response, so
+//     the write just acknowledged is counted first). Every response is bounded (frmComPort), so the next
+//     response always comes. At step 5 the answer to command 7 is still
+//     looked at first: once the base has acknowledged it, it talks at 57600
+//     and must be locked there.
 //   - An address "reaches" the end of a transfer when it is at or past it.
 //   - A whole-database read can go into a buffer of the caller's instead of
 //     the image (BeginBufferRead: step 6 for a plain read, 18 for the safety
@@ -177,8 +185,12 @@ private:
     void FinishRestore();
     void FinishEngineWrite();
     static bool IsDatabaseRead(int16_t step);
-    // After a request that needed a repeat: wait until the line is quiet.
-    void SettleAfterRetry();
+    // After a request that needed a repeat: wait until the line has been
+    // quiet for `quietMs` (at most twice that).
+    void SettleAfterRetry(int quietMs);
+    // A pending cancel ends the action now; true when it did.
+    bool CancelIfRequested();
+    int WriteTimeoutMs() const;
     void Progress();
     void Debug(const QString &text);
     int32_t ModuleLength() const;

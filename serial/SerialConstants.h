@@ -69,6 +69,17 @@ constexpr int SilenceLowMs = 400;
 constexpr int HandshakeTimeoutMs = 1000;
 // After a change of rate the base is given this long before the next request.
 constexpr int BaudSettleMs = 250;
+// A rate the base's answers have not told (command 7 or 6 went out and no
+// acknowledgement came back).
+constexpr int32_t UnknownBaud = 0;
+// When command 6 at 57600 is not acknowledged either, the base may have
+// taken bytes at the wrong rate as the start of a request: it is left this
+// long to give them up before 0xF0 goes out at 9600.
+constexpr int UnknownRateSettleMs = 1000;
+// The longest answer a length field can announce (high byte below 3), and
+// the longest handshake answer (the challenge).
+constexpr int MaxFrameLength = 2 * 256 + 255 + 2;
+constexpr int ChallengeFrameLength = 33;
 
 // Messages
 inline QString MustSelectPort() { return QStringLiteral("Must select com port"); }

@@ -73,15 +73,33 @@ bool frmComPort::highSpeed() const
     return m_host.isChecked(m_speedControl);
 }
 
-void frmComPort::armTimeout(int ms)
+int frmComPort::silenceMs() const
 {
-    m_tmrUnlockTimeout.restart(ms);
-    setDeadline(ms);
+    return highSpeed() ? SilenceHighMs : SilenceLowMs;
 }
 
-void frmComPort::setDeadline(int ms)
+int frmComPort::LineTimeMs(int bytes) const
 {
-    m_deadline = m_clock.nowMs() + ms;
+    const int baud = std::max<int>(1, m_baudText.toInt());
+    return static_cast<int>((int64_t(bytes) * 10 * 1000 + baud - 1) / baud);
+}
+
+void frmComPort::armTimeout(int ms, int longestAnswer)
+{
+    m_tmrUnlockTimeout.restart(ms);
+    setDeadline(ms, longestAnswer);
+}
+
+void frmComPort::setDeadline(int timeoutMs, int longestAnswer)
+{
+    m_deadline = m_clock.nowMs() + timeoutMs + LineTimeMs(longestAnswer) + silenceMs();
+}
+
+int frmComPort::ResponseTimeLeft(int ms) const
+{
+    if (m_deadline < 0)
+        return ms;
+    return static_cast<int>(std::clamp<int64_t>(m_deadline - m_clock.nowMs(), 1, ms));
 }
 
 // ---------------------------------------------------------------- port
@@ -267,8 +285,36 @@ void frmComPort::queueRead()
     });
 }
 
+void frmComPort::ComPort_BeginDiscard()
+{
+    m_discarding = true;
+    m_lastHeardMs = m_clock.nowMs();
+}
+
+void frmComPort::ComPort_EndDiscard()
+{
+    m_discarding = false;
+}
+
+int64_t frmComPort::ComPort_QuietMs() const
+{
+    return m_clock.nowMs() - m_lastHeardMs;
+}
+
 void frmComPort::ComPort_Poll()
 {
+    if (m_discarding) {
+        // Nothing is awaited: whatever comes is the tail of an answer that
+        // has been dealt with, and only its timing matters.
+        const QByteArray chunk = SerRead(PollReadMax);
+        if (!chunk.isEmpty()) {
+            m_lastHeardMs = m_clock.nowMs();
+            m_discarded += chunk.size();
+        }
+        if (chunk.size() == PollReadMax && IsComPortOpen())
+            queueRead();
+        return;
+    }
     // A walk that has not sent the next request yet owns whatever arrives:
     // handing it on now would enter processRxData again (the engine may be
     // waiting inside it) or overtake the rest of the walk's own chunk.
@@ -336,7 +382,7 @@ void frmComPort::ComPort_Unlock_Initiate()
     m_host.clearDebug();
     ComPort_ResetBase();
     SerWrite(SerialPackets::UnlockSequence());
-    setDeadline(HandshakeTimeoutMs);
+    setDeadline(HandshakeTimeoutMs, ChallengeFrameLength);
 }
 
 void frmComPort::ComPort_Unlock_SendPassword()
@@ -347,7 +393,7 @@ void frmComPort::ComPort_Unlock_SendPassword()
     ComPort_ResetBase();
     ComPort_TxSend(static_cast<uint8_t>(answer.at(0)));
     ComPort_TxSend(static_cast<uint8_t>(answer.at(1)));
-    setDeadline(HandshakeTimeoutMs);
+    setDeadline(HandshakeTimeoutMs, ChallengeFrameLength);
 }
 
 void frmComPort::ComPort_Unlock_SendBadPassword()
@@ -366,7 +412,7 @@ bool frmComPort::ComPort_SendDataRead(uint16_t memType, int32_t address, uint16_
         m_requestLength = m_expectedLength;
         SerWrite(packet);
     }
-    armTimeout(ReadTimeoutMs);
+    armTimeout(ReadTimeoutMs, count + ReadOverhead);
     return !packet.isEmpty();
 }
 
@@ -380,22 +426,25 @@ bool frmComPort::ComPort_SendDataWrite(uint16_t memType, int32_t address, uint16
         m_requestLength = WriteResponseLength;
         SerWrite(packet);
     }
-    armTimeout(highSpeed() ? WriteTimeoutHighMs : WriteTimeoutLowMs);
+    armTimeout(highSpeed() ? WriteTimeoutHighMs : WriteTimeoutLowMs, MaxFrameLength);
     return !packet.isEmpty();
 }
 
 void frmComPort::ComPort_SendCommand(uint8_t number)
 {
     ComPort_ResetBase();
+    // The base may switch on hearing it even if its answer never arrives.
+    if (number == CmdHighSpeed || number == CmdLowSpeed)
+        m_baseBaud = UnknownBaud;
     SerWrite(SerialPackets::Command(number));
-    armTimeout(CommandTimeoutMs);
+    armTimeout(CommandTimeoutMs, MaxFrameLength);
 }
 
 void frmComPort::ComPort_SendRemoteUpdate(uint8_t value)
 {
     ComPort_ResetBase();
     SerWrite(SerialPackets::RemoteUpdate(value));
-    armTimeout(CommandTimeoutMs);
+    armTimeout(CommandTimeoutMs, MaxFrameLength);
 }
 
 // ---------------------------------------------------------------- receive
@@ -421,29 +470,25 @@ void frmComPort::ComPort_RxByte(uint8_t byte)
         stored = true;
     }
 
-    int silence = highSpeed() ? SilenceHighMs : SilenceLowMs;
-    if (m_state.serialStep < 4) {
-        // Only silence ends these responses: a device that keeps talking
-        // must not keep them open past a full buffer, nor (unlock and
-        // answer) past the request's own time-out.
-        const bool handshake = m_state.serialStep >= 2 && m_deadline >= 0;
-        const int64_t left = handshake ? m_deadline - m_clock.nowMs() : silence;
-        if (!stored || (left <= 0 && !m_tmrUnlockTimeout.isEnabled())) {
-            // The response has ended already (the buffer filled, or its
-            // time-out ran out and it was processed): the rest is dropped.
-            echo(byte);
-            return;
-        }
-        if (m_rxCount == ReadBufferSize || left <= 0) {
-            m_tmrUnlockTimeout.setEnabled(false);
-            m_deadline = -1;
-            if (processRxData)
-                processRxData();
-            echo(byte);
-            return;
-        }
-        silence = static_cast<int>(std::min<int64_t>(silence, left));
+    // A device that keeps talking must not keep a response open past a
+    // full buffer, nor past the bound of its request. The ping has no bound:
+    // nothing waits for its answer, and the next ping starts afresh.
+    int silence = silenceMs();
+    const int64_t left = m_deadline >= 0 ? m_deadline - m_clock.nowMs() : silence;
+    if (!stored || (left <= 0 && !m_tmrUnlockTimeout.isEnabled())) {
+        // The response has ended already (the buffer filled, or its bound
+        // ran out and it was processed): the rest is dropped.
+        echo(byte);
+        return;
     }
+    if (m_rxCount == ReadBufferSize || left <= 0) {
+        m_tmrUnlockTimeout.setEnabled(false);
+        if (processRxData)
+            processRxData();
+        echo(byte);
+        return;
+    }
+    silence = static_cast<int>(std::min<int64_t>(silence, left));
     m_tmrUnlockTimeout.restart(silence);
 
     if (m_state.serialStep >= 4 && m_rxCount == 2)

@@ -31,11 +31,20 @@
 //     detector (200/400 ms), and from serial step 4 on takes the expected
 //     length from the response's own length field. Reaching it calls
 //     processRxData at once; otherwise the time-out calls it.
-//   - Below step 4 (ping, unlock, answer) only silence ends a response, so a
-//     device that never stops sending would hold it open for ever. There a
-//     full buffer ends the response at once, and the silence is never
-//     re-armed past the request's own time-out, counted from when it went
-//     out.
+//   - A device that never stops sending must not hold a response open for
+//     ever, nor a cancel that waits for it. So every response of a request
+//     has a bound, counted from when the request went out: its time-out,
+//     plus the line time of the longest answer it can get at the port's
+//     rate (count + 11 bytes for a read, the challenge for the handshake,
+//     the 769 bytes a length field can announce otherwise), plus one
+//     silence. The silence is never re-armed past it; a byte that finds it
+//     passed ends the response at once, and bytes after a response has
+//     ended are dropped. A full buffer ends a response as well. Only the
+//     ping, which nothing waits for, is ended by silence alone.
+//   - After a repeated request has succeeded, the engine waits for the line
+//     to fall quiet (the repeat's own answer may still be coming). Meanwhile
+//     the poll reads and throws away whatever arrives and notes when it
+//     came, so the quiet is measured where the bytes really are.
 //   - A request sent from inside processRxData purges the port and sets the
 //     flushed flag, which stops the poll from handing on the rest of the
 //     chunk it is walking through.
@@ -46,6 +55,8 @@
 //     the base switches when it acknowledges command 7 and comes back when
 //     it acknowledges command 6, whatever happened to the port meanwhile
 //     (a failed reopen, a cancel), and the lock-down must reach it there.
+//     From the moment command 7 or 6 goes out until its acknowledgement the
+//     rate is unknown: the base may have switched with its answer lost.
 //   - Closing the port, and so every change of rate, first lets the output
 //     leave the line: the last command of an action must go out at the rate
 //     it was meant for.
@@ -91,7 +102,8 @@ public:
     // Reopens the port at `baud`; false (the port is then closed) when the
     // reopen failed.
     bool ComPort_SetBaud(int32_t baud);
-    // The rate the base talks at now, as far as its answers tell.
+    // The rate the base talks at now, as far as its answers tell;
+    // UnknownBaud after a command 7 or 6 that was not acknowledged.
     int32_t BaseBaud() const { return m_baseBaud; }
     void SetBaseBaud(int32_t baud) { m_baseBaud = baud; }
     // The last port failure in words, for a message.
@@ -130,6 +142,19 @@ public:
                                std::span<const uint8_t> data);
     void ComPort_SendCommand(uint8_t number);
     void ComPort_SendRemoteUpdate(uint8_t value);
+    // `ms`, but no further than the bound of the response being awaited
+    // (at least 1): the wait for the real answer after an unsolicited frame.
+    int ResponseTimeLeft(int ms) const;
+
+    // Settling after a repeated request: while on, the poll reads what
+    // arrives and throws it away, noting when it came.
+    void ComPort_BeginDiscard();
+    void ComPort_EndDiscard();
+    // How long the line has been quiet: since the last byte thrown away, or
+    // since the discard began.
+    int64_t ComPort_QuietMs() const;
+    int64_t discardedBytes() const { return m_discarded; }
+    bool discarding() const { return m_discarding; }
 
     // Receive path
     void ComPort_RxByte(uint8_t byte);
@@ -156,12 +181,18 @@ public:
 
 private:
     bool highSpeed() const;
-    void armTimeout(int ms);
+    int silenceMs() const;
+    // How long `bytes` take on the line at the port's rate (10 bits a byte).
+    int LineTimeMs(int bytes) const;
+    // Arms the request's time-out and the bound of its response.
+    void armTimeout(int ms, int longestAnswer);
     bool responseValid(uint8_t code);
     int16_t wantedLength() const;
     void queueRead();
-    // The moment the awaited response's request went out, plus its time-out.
-    void setDeadline(int ms);
+    // The bound of the awaited response: now (the request has just gone
+    // out) plus its time-out, the line time of its longest answer and one
+    // silence.
+    void setDeadline(int timeoutMs, int longestAnswer);
     // The debug echo of a received byte (before the transfer steps).
     void echo(uint8_t byte);
 
@@ -186,6 +217,9 @@ private:
     int64_t m_purges = 0;      // SerFlush calls so far
     int64_t m_walkStart = -1;  // m_purges when the innermost walk began; -1 none
     bool m_pollSkipped = false;
+    bool m_discarding = false;
+    int64_t m_lastHeardMs = 0; // while discarding: when the last byte came
+    int64_t m_discarded = 0;   // bytes thrown away while settling, so far
     // Queued reads hold this weakly: one that runs after the form has gone
     // does nothing.
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);

@@ -363,7 +363,9 @@ void TestConnectionMonitor::cancelWhileCommand7IsOnItsWayLocksTheBaseAt9600_data
     QTest::addColumn<QList<int>>("commands");
     QTest::newRow("cancel button") << "button" << false << QList<int>{5, 7, 6, 0xF0};
     QTest::newRow("window closed") << "flag" << false << QList<int>{5, 7, 6, 0xF0};
-    QTest::newRow("command 7 lost") << "button" << true << QList<int>{5, 7, 0xF0};
+    // Command 7 unanswered leaves the base's rate unknown: command 6 at
+    // 57600 finds nobody there, and 0xF0 follows at 9600.
+    QTest::newRow("command 7 lost") << "button" << true << QList<int>{5, 7, 6, 0xF0};
 }
 
 void TestConnectionMonitor::cancelWhileCommand7IsOnItsWayLocksTheBaseAt9600()
@@ -406,10 +408,11 @@ void TestConnectionMonitor::chatteringDeviceCannotHoldTheUnlock_data()
     QTest::addColumn<int>("cancelAt"); // ms after the start; 0 = never
     QTest::addColumn<QString>("status");
     QTest::addColumn<int>("endedBy"); // ms after the start
-    // Three unlocks of 1000 ms each, two pauses of 500 ms: then the chatter
-    // is judged by the usual rules.
-    QTest::newRow("never cancelled") << 0 << "Error - Incorrect response" << 4100;
-    QTest::newRow("cancelled while it talks") << 100 << "Cancelled" << 1100;
+    // Three unlocks, each bounded at its time-out (1000 ms), the line time
+    // of a challenge at 9600 (35 ms) and a silence (200 ms), two pauses of
+    // 500 ms: then the chatter is judged by the usual rules.
+    QTest::newRow("never cancelled") << 0 << "Error - Incorrect response" << 3 * (1000 + 35 + 200) + 2 * 500;
+    QTest::newRow("cancelled while it talks") << 100 << "Cancelled" << 1000 + 35 + 200;
 }
 
 void TestConnectionMonitor::chatteringDeviceCannotHoldTheUnlock()

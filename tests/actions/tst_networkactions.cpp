@@ -24,6 +24,8 @@ private slots:
     void backupCancelRestoresTheButtons();
     void restoreFromFile();
     void updateModuleFromFile();
+    void updateFileWithoutDataWritesNothing_data();
+    void updateFileWithoutDataWritesNothing();
     void engineModuleFromTheImage();
     void writersHandOverToTheNetwork();
     void monitorWatchesTheModulesTraffic();
@@ -182,6 +184,47 @@ void TestNetworkActions::updateModuleFromFile()
     QCOMPARE(rig.module.module.left(0x1000), QByteArray(reinterpret_cast<const char *>(image->data()), 0x1000));
     QCOMPARE(rig.ends[0].status, QStringLiteral("Module creation done"));
     QCOMPARE(rig.host.captions.value("cmdMakeHxModule"), QStringLiteral("Make Hx Module"));
+}
+
+// A data record with no data bytes stores nothing, wherever it points: the
+// file has nothing to write, and nothing reaches the module.
+void TestNetworkActions::updateFileWithoutDataWritesNothing_data()
+{
+    QTest::addColumn<bool>("hx");
+    QTest::addColumn<QByteArray>("content");
+    QTest::newRow("hx, one empty data record") << true << QByteArray(":00010000FF\r\n:00000001FF\r\n");
+    QTest::newRow("base, linear 0001 and an empty data record")
+        << false << QByteArray(":020000040001F9\r\n:0000000000\r\n:00000001FF\r\n");
+}
+
+void TestNetworkActions::updateFileWithoutDataWritesNothing()
+{
+    QFETCH(bool, hx);
+    QFETCH(QByteArray, content);
+    NetActionRig rig;
+    rig.open();
+    const QString file = rig.dir.filePath("empty-update");
+    {
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(content);
+    }
+    const QByteArray before = rig.module.module;
+    rig.host.fileAnswers = {file};
+    if (hx)
+        rig.stack->commands().cmdMakeHxModule_Click();
+    else
+        rig.stack->commands().cmdMakeBaseModule_Click();
+    rig.clock.advance(5000);
+
+    QCOMPARE(rig.host.messages.size(), size_t(1));
+    QCOMPARE(rig.host.messages[0].text,
+             QStringLiteral("The file holds no data: nothing was written to the memory module."));
+    QCOMPARE(rig.host.messages[0].icon, MsgIcon::Critical);
+    QVERIFY(rig.module.requestsOf(0x26, 0x82).isEmpty());
+    QCOMPARE(rig.module.module, before);
+    QVERIFY(rig.ends.empty());
+    QVERIFY(!rig.host.captions.value(hx ? "cmdMakeHxModule" : "cmdMakeBaseModule").startsWith("Cancel"));
 }
 
 void TestNetworkActions::engineModuleFromTheImage()

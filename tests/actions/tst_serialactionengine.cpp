@@ -560,6 +560,15 @@ void TestSerialActionEngine::filesWithNothingToSendStartNothing_data()
     QTest::newRow("empty base update") << "base" << eofOnly
                                        << "The file holds no data: nothing was written to the memory module.";
     QTest::newRow("empty database") << "restore" << eofOnly << "The file holds no data: nothing was restored.";
+    // A data record with no data bytes stores nothing: such a file has
+    // nothing to write either, whatever address the record names.
+    const QByteArray emptyRecord = ":00010000FF\r\n" + eofOnly;
+    const QByteArray farEmptyRecord = ":020000040001F9\r\n:0000000000\r\n" + eofOnly;
+    QTest::newRow("hx update, one empty data record") << "hx" << emptyRecord
+                                                      << "The file holds no data: nothing was written to the memory module.";
+    QTest::newRow("base update, linear 0001 and an empty data record")
+        << "base" << farEmptyRecord
+        << "The file holds no data: nothing was written to the memory module.";
 
     // A whole backup with the data line of 0x01A40 taken out.
     QByteArray backup = IntelHex::EncodeImage(ToImage(PatternDatabase()), 0x20000);
@@ -728,9 +737,11 @@ void TestSerialActionEngine::readRetriesPauseLongerEachTime_data()
     QTest::addColumn<QList<int>>("pauses");
     QTest::addColumn<bool>("loaded");
 
-    // The 250 ms waits are the speed changes at the start and the end.
-    QTest::newRow("three bad, then good") << 3 << QList<int>{250, 500, 1000, 1500, 250} << true;
-    QTest::newRow("four bad, then good") << 4 << QList<int>{250, 500, 1000, 1500, 2000, 250} << true;
+    // The 250 ms waits are the speed changes at the start and the end; the
+    // 1000 ms after the good answer is the quiet a repeated read's line must
+    // keep before anything else goes out.
+    QTest::newRow("three bad, then good") << 3 << QList<int>{250, 500, 1000, 1500, 1000, 250} << true;
+    QTest::newRow("four bad, then good") << 4 << QList<int>{250, 500, 1000, 1500, 2000, 1000, 250} << true;
     QTest::newRow("fifth failure ends") << 5 << QList<int>{250, 500, 1000, 1500, 2000, 250} << false;
 }
 

@@ -521,6 +521,16 @@ private slots:
             << QStringList{"update-module", "base", "DIR/none.bas2", "--device", "LINK"} << 1
             << QStringList{"DIR/none.bas2: No such file or directory", "no module was written", notContacted}
             << false;
+        QTest::newRow("update module, one empty data record")
+            << QStringList{"update-module", "hx", "DIR/empty.hx2", "--device", "LINK"} << 1
+            << QStringList{"The file holds no data: nothing was written to the memory module.",
+                           "no module was written", notContacted}
+            << false;
+        QTest::newRow("update module, linear 0001 and an empty data record")
+            << QStringList{"update-module", "base", "DIR/far-empty.bas2", "--device", "LINK"} << 1
+            << QStringList{"The file holds no data: nothing was written to the memory module.",
+                           "no module was written", notContacted}
+            << false;
         QTest::newRow("engine module from a missing backup")
             << QStringList{"engine-module", "--all", "--from", "DIR/none.hex", "--device", "LINK"} << 1
             << QStringList{"DIR/none.hex: No such file or directory", notContacted} << false;
@@ -540,6 +550,12 @@ private slots:
         QFile garbage(dir.filePath(QStringLiteral("garbage.hex")));
         QVERIFY(garbage.open(QIODevice::WriteOnly) && garbage.write("not a hex file\n") > 0);
         garbage.close();
+        // A data record with no data bytes stores nothing, wherever it points.
+        for (const auto &[name, text] : {std::pair{"empty.hx2", ":00010000FF\r\n:00000001FF\r\n"},
+                                         std::pair{"far-empty.bas2", ":020000040001F9\r\n:0000000000\r\n:00000001FF\r\n"}}) {
+            QFile f(dir.filePath(QLatin1String(name)));
+            QVERIFY(f.open(QIODevice::WriteOnly) && f.write(text) > 0);
+        }
         const QString sample = samplePath();
         QVERIFY(!sample.isEmpty());
         const QString link = dir.filePath(QStringLiteral("com1"));

@@ -168,6 +168,14 @@ private slots:
         QTest::newRow("length never lowered")
             << Rec(0x100, 0, QByteArray(32, '\x5A')) + Rec(0, 0, d4) + Eof() << true << "" << 0x120
             << QList<int>{0x11F, 0x5A, 0, 0x11};
+        // A data record without data stores nothing and moves no end: the
+        // links would otherwise send erased blocks up to its address.
+        QTest::newRow("empty data record only") << Rec(0x100, 0, QByteArray()) + Eof() << true << "" << 0
+                                                << QList<int>{0xFF, 0xFF};
+        QTest::newRow("linear 0001, then an empty data record")
+            << Linear(1) + Rec(0, 0, QByteArray()) + Eof() << true << "" << 0 << QList<int>{0x10000, 0xFF};
+        QTest::newRow("an empty data record beyond the data")
+            << Rec(0, 0, d4) + Rec(0x1000, 0, QByteArray()) + Eof() << true << "" << 4 << QList<int>{3, 0x44};
         QTest::newRow("later record overwrites")
             << Rec(0, 0, d4) + Rec(1, 0, QByteArray("\x99", 1)) + Eof() << true << "" << 4
             << QList<int>{0, 0x11, 1, 0x99, 2, 0x33};

@@ -518,47 +518,103 @@ private slots:
         QCOMPARE(rig.processedAt, (QList<int64_t>{50}));
     }
 
-    // Below step 4 only silence ends a response. A device that never falls
-    // silent (the wrong device on the port, a floating line) must not keep
-    // the unlock or the answer waiting: the request's own time-out, counted
-    // from when it went out, ends the response all the same.
-    void chatterEndsAtTheRequestsTimeOut_data()
+    // A device that never falls silent (the wrong device on the port, a
+    // floating line, a base that chatters) must not keep a response open,
+    // nor a cancel waiting for it. Every response of a request ends at its
+    // bound, counted from when the request went out: the time-out, plus the
+    // line time of the longest answer it can get at the port's rate, plus
+    // one silence (400 ms at the low speed setting). Only the ping, which
+    // nothing waits for, has none.
+    void chatterEndsAtTheResponsesBound_data()
     {
-        QTest::addColumn<int>("step");
+        QTest::addColumn<QString>("request");
+        QTest::addColumn<int>("baud");
         QTest::addColumn<QList<int64_t>>("processed");
-        QTest::newRow("unlock sent (step 2)") << 2 << QList<int64_t>{1000};
-        QTest::newRow("answer sent (step 3)") << 3 << QList<int64_t>{1000};
+        // The challenge: 33 bytes, 35 ms at 9600.
+        QTest::newRow("unlock sent (step 2)") << "unlock" << 9600 << QList<int64_t>{1000 + 35 + 400};
+        QTest::newRow("answer sent (step 3)") << "answer" << 9600 << QList<int64_t>{1000 + 35 + 400};
+        // 128 + 11 bytes: 145 ms at 9600, 25 ms at 57600.
+        QTest::newRow("read at 9600 (step 12)") << "read" << 9600 << QList<int64_t>{1000 + 145 + 400};
+        QTest::newRow("read at 57600 (step 12)") << "read" << 57600 << QList<int64_t>{1000 + 25 + 400};
+        // Anything with a length field: up to 769 bytes, 802 ms at 9600,
+        // 134 ms at 57600.
+        QTest::newRow("write at 9600 (step 14)") << "write" << 9600 << QList<int64_t>{600 + 802 + 400};
+        QTest::newRow("command at 57600 (step 4)") << "command" << 57600 << QList<int64_t>{1000 + 134 + 400};
+        QTest::newRow("remote update at 57600 (step 16)") << "remote" << 57600 << QList<int64_t>{1000 + 134 + 400};
         // Between actions nothing waits for the answer; the next ping
         // starts afresh.
-        QTest::newRow("idle (step 1)") << 1 << QList<int64_t>{};
+        QTest::newRow("idle (step 1)") << "ping" << 9600 << QList<int64_t>{};
     }
-    void chatterEndsAtTheRequestsTimeOut()
+    void chatterEndsAtTheResponsesBound()
     {
-        QFETCH(int, step);
+        QFETCH(QString, request);
+        QFETCH(int, baud);
         QFETCH(QList<int64_t>, processed);
         Rig rig;
         rig.open();
-        if (step == 3) {
+        if (baud != 9600)
+            QVERIFY(rig.port.ComPort_SetBaud(baud));
+        if (request == QLatin1String("unlock")) {
+            rig.port.ComPort_Unlock_Initiate();
+            rig.unlockTimeout->restart(1000); // as the caller arms it
+        } else if (request == QLatin1String("answer")) {
             rig.state.serialStep = 3;
             rig.port.ComPort_Unlock_SendPassword();
-        } else if (step == 2) {
-            rig.port.ComPort_Unlock_Initiate();
+            rig.unlockTimeout->restart(1000);
+        } else if (request == QLatin1String("read")) {
+            rig.state.serialStep = 12;
+            rig.port.ComPort_SendDataRead(5, 0x11E00, 128);
+        } else if (request == QLatin1String("write")) {
+            rig.state.serialStep = 14;
+            const QByteArray data(128, '\x11');
+            rig.port.ComPort_SendDataWrite(3, 0, 128, std::span(reinterpret_cast<const uint8_t *>(data.data()), 128));
+        } else if (request == QLatin1String("command")) {
+            rig.state.serialStep = 4;
+            rig.port.ComPort_SendCommand(5);
+        } else if (request == QLatin1String("remote")) {
+            rig.state.serialStep = 16;
+            rig.port.ComPort_SendRemoteUpdate(3);
         } else {
             rig.state.serialStep = 1;
+            rig.port.ComPort_SendPing();
         }
-        rig.unlockTimeout->restart(1000); // as the caller arms it
-        // One byte every 10 ms for five seconds: never 200 ms of silence.
+        // One byte every 10 ms for five seconds: never 400 ms of silence,
+        // and a length field (0x3333) that is never met.
         std::unique_ptr<Timer> chatter = rig.clock.createTimer(QStringLiteral("chatter"));
         int sent = 0;
         chatter->setHandler([&] {
-            if (++sent > 500)
+            if (++sent >= 500)
                 chatter->setEnabled(false);
             rig.device.feed(QByteArray(1, char(0x33)));
         });
         chatter->restart(10);
-        rig.host.setChecked(QStringLiteral("ConComHighSpeed"), true);
         rig.clock.advance(5000);
         QCOMPARE(rig.processedAt, processed);
+    }
+
+    // The bound leaves room for a slow base: a read answer whose first byte
+    // comes just inside the time-out and then takes its line time at 9600
+    // is complete and processed on its last byte.
+    void slowAnswerInsideTheBoundCompletes()
+    {
+        Rig rig;
+        rig.open();
+        rig.state.serialStep = 12;
+        rig.port.ComPort_SendDataRead(5, 0x11E00, 128);
+        const QByteArray answer = ReadAnswer(128);
+        rig.clock.advance(998);
+        std::unique_ptr<Timer> line = rig.clock.createTimer(QStringLiteral("line"));
+        int next = 0;
+        line->setHandler([&] {
+            rig.device.feed(answer.mid(next, 1));
+            if (++next == answer.size())
+                line->setEnabled(false);
+        });
+        line->restart(1); // a byte a millisecond: about the rate of 9600 baud
+        rig.device.setArrivalNotices(true);
+        rig.clock.advance(2000);
+        QCOMPARE(rig.processedAt, (QList<int64_t>{999 + 138}));
+        QVERIFY(rig.port.IsReadResponseValid());
     }
 
     void echoBelowStep6_data()

@@ -57,6 +57,26 @@ public:
     // The pseudo-terminal of the same base's serial side.
     QString device() const { return m_device; }
 
+    // What it wrote on stderr so far (its trace, with --verbose).
+    QString log()
+    {
+        m_log += QString::fromUtf8(m_process.readAllStandardError());
+        return m_log;
+    }
+
+    // Waits until the trace holds `text` at or after position `from`.
+    bool waitForLog(const QString &text, int from = 0, int timeoutMs = StartMs)
+    {
+        QElapsedTimer t;
+        t.start();
+        while (log().indexOf(text, from) < 0) {
+            if (t.elapsed() > timeoutMs || m_process.state() == QProcess::NotRunning)
+                return false;
+            m_process.waitForReadyRead(100);
+        }
+        return true;
+    }
+
     // True when it ended cleanly.
     bool stop()
     {
@@ -74,6 +94,7 @@ public:
 private:
     QProcess m_process;
     QString m_host;
+    QString m_log;
     QString m_device;
 };
 

@@ -104,6 +104,8 @@ BaseModel::BaseModel(Clock &clock)
     });
     m_unsolicitedTimer = m_clock.createTimer(QStringLiteral("basesimUnsolicited"));
     m_unsolicitedTimer->setHandler([this] { onUnsolicitedTimer(); });
+    m_chatterTimer = m_clock.createTimer(QStringLiteral("basesimChatter"));
+    m_chatterTimer->setHandler([this] { onChatterTimer(); });
     setDatabase(m_nvm);
 }
 
@@ -207,6 +209,23 @@ void BaseModel::storeRecord(int imageAddress, const QByteArray &bytes)
 int BaseModel::baud() const { return m_baud; }
 bool BaseModel::isUnlocked() const { return m_link == Link::Unlocked; }
 Faults &BaseModel::faults() { return m_faults; }
+LineQuirks &BaseModel::quirks() { return m_quirks; }
+
+void BaseModel::quirksChanged()
+{
+    const bool chatter = m_link == Link::Unlocked && m_quirks.chatterBytes > 0 && m_quirks.chatterEveryMs > 0;
+    if (!chatter)
+        m_chatterTimer->setEnabled(false);
+    else if (!m_chatterTimer->isEnabled() || m_chatterTimer->interval() != m_quirks.chatterEveryMs)
+        m_chatterTimer->restart(m_quirks.chatterEveryMs);
+}
+
+void BaseModel::onChatterTimer()
+{
+    if (m_link != Link::Unlocked || m_faults.silent)
+        return;
+    startLine({QByteArray(m_quirks.chatterBytes, LineQuirks::ChatterByte), {}, 0});
+}
 
 bool BaseModel::isBusy() const
 {
@@ -243,6 +262,7 @@ void BaseModel::powerCycle()
     m_inbound.clear();
     m_hearTimer->setEnabled(false);
     m_waiting.clear();
+    m_busyUntilMs = 0;
     m_line.clear();
     m_lineSent = 0;
     m_respondTimer->setEnabled(false);
@@ -340,7 +360,7 @@ void BaseModel::hear(const QByteArray &bytes, int lineBaud)
         say(QStringLiteral("silent: ignored %1 byte(s)").arg(bytes.size()));
         return;
     }
-    if (lineBaud != m_baud) {
+    if (lineBaud != m_baud && !m_quirks.wrongRateGarbage) {
         // Framing noise also spoils whatever request was half received.
         say(QStringLiteral("%1 byte(s) at %2 baud not understood (talking %3)")
                 .arg(bytes.size()).arg(lineBaud).arg(m_baud));
@@ -348,7 +368,15 @@ void BaseModel::hear(const QByteArray &bytes, int lineBaud)
         m_gapTimer->setEnabled(false);
         return;
     }
-    m_rx += bytes;
+    if (lineBaud != m_baud) {
+        // What the UART makes of them goes to the parser like any byte.
+        const QByteArray noise = HeardAt(bytes, lineBaud, m_baud);
+        say(QStringLiteral("%1 byte(s) at %2 baud heard as %3 byte(s) of noise (talking %4)")
+                .arg(bytes.size()).arg(lineBaud).arg(noise.size()).arg(m_baud));
+        m_rx += noise;
+    } else {
+        m_rx += bytes;
+    }
     parse();
     if (m_rx.isEmpty())
         m_gapTimer->setEnabled(false);
@@ -437,6 +465,14 @@ void BaseModel::handleFrame(const QByteArray &f)
 {
     const int length = int(f.size()) - 2;
     const uint8_t code = U8(f, 2);
+    ++m_framedRequests;
+    const auto delayed = m_quirks.answerDelays.find(m_framedRequests);
+    m_answerExtraMs = delayed == m_quirks.answerDelays.end() ? 0 : delayed->second;
+    m_answerDelayMs = code == CodeRead && m_quirks.readLatencyMs > 0 ? m_quirks.readLatencyMs : -1;
+    if (m_answerExtraMs != 0)
+        say(m_answerExtraMs == LineQuirks::LostAnswer
+                ? QStringLiteral("answer to request %1 will be lost").arg(m_framedRequests)
+                : QStringLiteral("answer to request %1 delayed %2 ms").arg(m_framedRequests).arg(m_answerExtraMs));
     if (code == CodeRead && length == 9) {
         handleRead(f);
     } else if (code == CodeWrite && length >= 9) {
@@ -557,6 +593,7 @@ void BaseModel::handleAnswer(const QByteArray &answerBytes)
     if (U8(answerBytes, 0) == (expected >> 8) && U8(answerBytes, 1) == (expected & 0xFF)) {
         m_link = Link::Unlocked;
         touchSession();
+        quirksChanged();
         say(QStringLiteral("unlocked"));
         answer(frame(Bytes({CodeAck, FlagDone}) + SuccessText()));
         return;
@@ -573,6 +610,7 @@ void BaseModel::lock(const QString &why)
     m_sessionTimer->setEnabled(false);
     m_unsolicitedTimer->setEnabled(false);
     m_unsolicitedArmedMs = 0;
+    m_chatterTimer->setEnabled(false);
 }
 
 void BaseModel::touchSession()
@@ -607,7 +645,16 @@ QByteArray BaseModel::frame(const QByteArray &body)
 
 void BaseModel::answer(const QByteArray &bytes, std::function<void()> after)
 {
-    Outgoing out{bytes, std::move(after), m_clock.nowMs() + m_responseDelayMs};
+    // One request at a time: this answer is worked on once the last one is
+    // ready. A lost answer still takes its effect when it would have left.
+    const int delay = m_answerDelayMs > 0 ? m_answerDelayMs : m_responseDelayMs;
+    const int extra = m_answerExtraMs;
+    m_answerDelayMs = -1;
+    m_answerExtraMs = 0;
+    const bool lost = extra == LineQuirks::LostAnswer;
+    const int64_t due = std::max(m_clock.nowMs(), m_busyUntilMs) + delay + (lost ? 0 : std::max(0, extra));
+    m_busyUntilMs = due;
+    Outgoing out{lost ? QByteArray() : bytes, std::move(after), due};
     m_waiting.push_back(std::move(out));
     if (!m_respondTimer->isEnabled())
         m_respondTimer->restart(int(std::max<int64_t>(1, m_waiting.front().dueMs - m_clock.nowMs())));

@@ -4,7 +4,8 @@
 // How this works. Bytes from the program arrive through receive() together
 // with the line rate they were sent at; bytes at a rate other than the one
 // the base currently talks are noise to it and are dropped, as a UART at the
-// wrong speed would. Understood bytes collect in an input buffer that a
+// wrong speed would (or, with the wrong-rate garbage quirk, handed to the
+// parser as the noise such a UART makes of them). Understood bytes collect in an input buffer that a
 // small parser reads from the front, by link state:
 //
 //   Locked      ping FE FF 80 -> ping answer; unlock sequence -> challenge
@@ -21,13 +22,16 @@
 // A partial request that sees no further byte for a short gap is thrown
 // away, which is how the parser finds its feet again after noise.
 // Effects on memory happen when a request is understood; its answer leaves
-// after a processing delay (clock timer), then goes on the line either at
+// after a processing delay (clock timer; the base works on one request at a
+// time, so never before the answer to the request heard before it, and
+// LineQuirks can make reads or the Nth answer slower), then goes on the line either at
 // once or, with pacing on, at the line's byte rate. With pacing on, bytes
 // from the program also take their time on the line: each chunk is heard
 // when its last byte would have arrived, one chunk after the other. A baud change ordered by
 // command 7 or 6 takes effect once its acknowledgement has left the line.
 
 #include "Clock.h"
+#include "LineQuirks.h"
 
 #include <QByteArray>
 #include <QString>
@@ -99,6 +103,10 @@ public:
     int baud() const;                                // 9600 or 57600, as the base talks now
     bool isUnlocked() const;
     Faults &faults();
+    // Slow answers and a noisy line (LineQuirks.h); call quirksChanged()
+    // after changing the chatter while the base is unlocked.
+    LineQuirks &quirks();
+    void quirksChanged();
     // Call after changing faults().unsolicitedEveryMs while the base is idle.
     void faultsChanged();
     void setPacing(bool on);                         // bytes take their line time, both ways
@@ -149,6 +157,7 @@ private:
     QByteArray *memory(int type);
     QByteArray frame(const QByteArray &body);
     void answer(const QByteArray &bytes, std::function<void()> after = {});
+    void onChatterTimer();
     void onRespondTimer();
     void startLine(Outgoing out);
     void pump();
@@ -158,6 +167,7 @@ private:
 
     Clock &m_clock;
     Faults m_faults;
+    LineQuirks m_quirks;
     QByteArray m_nvm;
     QByteArray m_ram;
     QByteArray m_module;
@@ -171,6 +181,10 @@ private:
     int m_idleRelockMs = 0;
     int m_unsolicitedArmedMs = 0;
     int m_lastRemoteUpdate = -1;
+    int m_framedRequests = 0;        // framed requests handled so far
+    int m_answerExtraMs = 0;         // for the answer being made: extra delay, or LostAnswer
+    int m_answerDelayMs = -1;        // for the answer being made: its own processing time
+    int64_t m_busyUntilMs = 0;       // when the last answer made so far is ready
     uint16_t m_unsolicitedCount = 0;
     std::mt19937 m_random;
 
@@ -194,6 +208,7 @@ private:
     std::unique_ptr<Timer> m_gapTimer;
     std::unique_ptr<Timer> m_sessionTimer;
     std::unique_ptr<Timer> m_unsolicitedTimer;
+    std::unique_ptr<Timer> m_chatterTimer;
 };
 
 } // namespace basesim

@@ -5,6 +5,7 @@
 #include "HexImage.h"
 #include "NetModule.h"
 #include "PtyServer.h"
+#include "QuirkOptions.h"
 #include "QtClock.h"
 #include "TcpServer.h"
 
@@ -159,6 +160,8 @@ int main(int argc, char *argv[])
                        "store it (decimal or 0x hex)."),
         QStringLiteral("address"));
     parser.addOption(dropWriteOpt);
+    const basesim::QuirkOptions quirkOptions;
+    parser.addOptions(quirkOptions.options());
     parser.process(app);
 
     QtClock clock;
@@ -206,6 +209,13 @@ int main(int argc, char *argv[])
             faults.noModule = true;
         else {
             Fail(QStringLiteral("unknown fault '%1'").arg(name));
+            return 2;
+        }
+    }
+    {
+        QString error;
+        if (!quirkOptions.apply(parser, model.quirks(), &error)) {
+            Fail(error);
             return 2;
         }
     }
