@@ -27,6 +27,12 @@ constexpr std::array<PanelSpec, 4> Panels{{
 }};
 constexpr int PanelSize = 1;       // the status bar's Size value given to every panel
 constexpr uint32_t PanelForeColor = 0;
+// After the panels are added the window re-rules them: this one takes the
+// spare width, these follow their texts.
+constexpr char SpringPanel[] = "Status";
+constexpr std::array<const char *, 2> ContentsPanels{"Port", "Base"};
+// Where the bar starts a panel's text (no icon), pixels from its left edge.
+constexpr int PanelTextIndent = 5;
 
 // Window heights in twips: debug panel folded away / shown, and the line
 // between the two classes.
@@ -61,5 +67,13 @@ constexpr std::array<int, 15> LocoTypeItemData{0, 1, 10, 11, 2, 3, 13, 14, 4, 5,
 // Help.
 inline const QString GuideFileName = QStringLiteral("Dorvik User's Guide.pdf");
 inline const QString HelpErrorTitle = QStringLiteral("DVK Help File");
+// The longest the help command waits for the desktop to name its PDF viewer.
+constexpr int ViewerQueryMs = 2000;
+
+// Saving the debug log.
+inline const QString SaveLogCaption = QStringLiteral("Save Debug Log...");
+inline const QString SaveLogTitle = QStringLiteral("Save Debug Log");
+inline const QString SaveLogFilter = QStringLiteral("Log files (*.log);;All files (*)");
+inline const QString SaveLogFailed = QStringLiteral("The debug log was not saved.");
 
 } // namespace MainConst

@@ -14,6 +14,7 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QRegularExpression>
 #include <QtTest>
 #include <memory>
 #include <signal.h>
@@ -296,6 +297,48 @@ private slots:
                  fromFile.value(QStringLiteral("engineList")).toArray());
     }
 
+    // --log FILE: the link's debug text, stamped line by line, and nothing
+    // else (no status lines, no messages); with or without --verbose.
+    void logWritesTheLinksDebugText()
+    {
+        const QString link = path(QStringLiteral("com-log"));
+        const QString logFile = path(QStringLiteral("ping.log"));
+        Sim sim(link, {});
+        QVERIFY(sim.waitReady());
+        const Run verbose = Cli({QStringLiteral("ping"), QStringLiteral("--verbose"), QStringLiteral("--device"), link});
+        QCOMPARE(verbose.code, 0);
+        const Run r = Cli({QStringLiteral("ping"), QStringLiteral("--device"), link, QStringLiteral("--log"), logFile});
+        QVERIFY2(r.code == 0, r.err.constData());
+        QFile file(logFile);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QStringList lines = QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        QVERIFY(!lines.isEmpty());
+        static const QRegularExpression stamp(QStringLiteral("^\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d\\.\\d{3} "));
+        QString unstamped;
+        for (const QString &line : lines) {
+            QVERIFY2(stamp.match(line).hasMatch(), qPrintable(line));
+            unstamped += line.mid(24) + QLatin1Char('\n');
+        }
+        // The same text --verbose shows on stderr, line for line.
+        QString echoed = QString::fromUtf8(verbose.err);
+        QStringList echoedLines;
+        for (const QString &line : echoed.split(QLatin1Char('\n')))
+            if (!line.trimmed().isEmpty() && !line.startsWith(QStringLiteral("dorvik-cli ")))
+                echoedLines << line;
+        QStringList loggedLines = unstamped.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        QCOMPARE(loggedLines.size(), echoedLines.size());
+        QVERIFY(!unstamped.contains(QStringLiteral("Base: Connected")));
+    }
+
+    void logToAnUnwritablePlaceFailsBeforeTheBase()
+    {
+        const Run r = Cli({QStringLiteral("ping"), QStringLiteral("--device"), path(QStringLiteral("no-such-tty")),
+                           QStringLiteral("--log"), path(QStringLiteral("no/such/folder/x.log"))});
+        QCOMPARE(r.code, 1);
+        QVERIFY2(QString::fromUtf8(r.err).startsWith(QStringLiteral("dorvik-cli ping: cannot write the log ")),
+                 r.err.constData());
+    }
+
     void outcomes_data()
     {
         QTest::addColumn<QStringList>("faults");
@@ -417,12 +460,13 @@ private slots:
                                               << QStringList{"cannot create DIR: Is a folder", notContacted} << false;
         QTest::newRow("restore, file missing")
             << QStringList{"restore", "DIR/none.hex", "--device", "LINK"} << 1
-            << QStringList{"error: Could not open file", "DIR/none.hex: No such file or directory",
-                           "nothing was restored", notContacted}
+            << QStringList{"dorvik-cli restore: cannot open DIR/none.hex: No such file or directory",
+                           "dorvik-cli restore: nothing was restored", notContacted}
             << false;
         QTest::newRow("restore, not a HEX file")
             << QStringList{"restore", "DIR/garbage.hex", "--device", "LINK"} << 1
-            << QStringList{"error: Aborted - invalid hex file", "nothing was restored", notContacted} << false;
+            << QStringList{"dorvik-cli restore: DIR/garbage.hex, line 1: Aborted - invalid hex file",
+                           "nothing was restored", notContacted} << false;
         QTest::newRow("update module, file missing")
             << QStringList{"update-module", "base", "DIR/none.bas2", "--device", "LINK"} << 1
             << QStringList{"DIR/none.bas2: No such file or directory", "no module was written", notContacted}
