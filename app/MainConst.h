@@ -39,9 +39,11 @@ constexpr int PanelTextIndent = 5;
 constexpr int HeightFolded = 7860;
 constexpr int HeightUnfolded = 11175;
 constexpr int HeightClassLine = 10000;
-// Window width in twips (not a figure the system fixes; the four panels need
-// about 640 pixels).
-constexpr int Width = 10500;
+// Window width in twips (not a figure the system fixes). The status bar
+// decides it: the widest port text of the network link ("Wi-Fi: Connection
+// pending, " and a full dotted address), the base panel, the widest status
+// text and the progress panel side by side, about 790 pixels.
+constexpr int Width = 12000;
 // The window is placed this far up and left of the screen's centre.
 constexpr int CentreOffset = 100;
 

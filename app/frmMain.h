@@ -15,6 +15,7 @@
 // and SIGHUP take the same way without the questions.
 
 #include "Delay.h"
+#include "GuideWindow.h"
 #include "Host.h"
 #include "MainHooks.h"
 #include "ShellDocument.h"

@@ -74,10 +74,10 @@ private slots:
             asked << url;
             return true;
         });
-        QStringList shown;
+        QStringList shown, titles;
         f.frm->setMessagePresenter([&](frmMain::MessageKind, const QString &text, const QString &title, MsgIcon) {
             shown << text;
-            QCOMPARE(title, QStringLiteral("DVK Help File"));
+            titles << title;
             return true;
         });
         f.frm->findChild<QAction *>(QStringLiteral("mnuHelHelp"))->trigger();
@@ -97,6 +97,8 @@ private slots:
         QCOMPARE(shown, expected == QLatin1String("viewer") || expected == QLatin1String("window")
                             ? QStringList{}
                             : QStringList{expected});
+        for (const QString &title : titles)
+            QCOMPARE(title, QStringLiteral("DVK Help File"));
     }
 
     void guideWindowShowsEveryChapterWithItsPictures()

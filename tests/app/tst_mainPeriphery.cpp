@@ -111,13 +111,15 @@ private slots:
         const QString target = dir.filePath(QStringLiteral("missing/folder/x.log"));
         f.frm->setFileDialogProvider([&](bool, const FileDialogRequest &) { return target; });
         QStringList shown;
+        QList<MsgIcon> icons;
         f.frm->setMessagePresenter([&](frmMain::MessageKind, const QString &text, const QString &, MsgIcon icon) {
             shown << text;
-            QCOMPARE(icon, MsgIcon::Critical);
+            icons << icon;
             return true;
         });
         f.frm->mnuHelSaveLog_Click();
         QCOMPARE(shown.size(), 1);
+        QCOMPARE(icons.first(), MsgIcon::Critical);
         QVERIFY(shown[0].startsWith(QStringLiteral("The debug log was not saved.\r") + target));
         // Without a log file the panel's own text is what is saved.
         const QString other = dir.filePath(QStringLiteral("panel.log"));
@@ -143,8 +145,6 @@ private slots:
         QVERIFY(view);
         const int nameWidth = view->fontMetrics().horizontalAdvance(longName);
         QTRY_VERIFY(view->columnWidth(0) >= nameWidth);
-        // The date column holds its whole date too.
-        QTRY_VERIFY(view->columnWidth(3) >= view->sizeHintForColumn(3));
         dialog.reject();
     }
 

@@ -94,7 +94,7 @@ void WriteSheet(const Set &set, qreal dpr)
 }
 
 // Of the 1024 pixels of an icon, how many at least tell on from off.
-constexpr int MinChangedPixels = 60;
+constexpr int MinChangedPixels = 95;
 
 } // namespace
 
@@ -168,7 +168,6 @@ private slots:
                                      + std::abs(qBlue(p) - qBlue(q));
                 changed += distance > 96 ? 1 : 0;
             }
-        qInfo("%d: %d pixels change", on, changed);
         QVERIFY2(changed >= MinChangedPixels, qPrintable(QStringLiteral("only %1 pixels").arg(changed)));
     }
 
