@@ -202,11 +202,8 @@ int RunEngineModule(CliContext &ctx, const QCommandLineParser &p)
     } else if (saved) {
         saved = CloseFile(file);
     }
-    if (!saved) {
-        ctx.host.messageBox(FileFailureText(QStringLiteral("Could not save file"), output),
-                            QString::fromLatin1(AppConst::AppTitle), MsgIcon::Critical);
-        return ctx.Failure(QStringLiteral("cannot write %1").arg(output));
-    }
+    if (!saved) // "PATH: reason", as the file layer words it after its status line
+        return ctx.Failure(QStringLiteral("cannot write ") + FileFailureText(QString(), output).mid(1));
 
     ctx.out << output << ": ";
     PrintModuleEngines(ctx.out, state->image, module.size(), engines);

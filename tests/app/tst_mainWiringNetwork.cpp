@@ -25,6 +25,7 @@
 #include "frmMain.h"
 
 #include <QProcess>
+#include <QLineEdit>
 #include <QToolButton>
 #include <QTabWidget>
 #include <QTemporaryDir>

@@ -460,7 +460,7 @@ private slots:
                                              << missing;
         QTest::newRow("module into a missing folder")
             << QStringList{"engine-module", "--from", "BACKUP", "--all", "--output", "DIR/none/m.bin"}
-            << "Could not save file; DIR/none/m.bin: No such file or directory";
+            << "cannot write DIR/none/m.bin: No such file or directory";
     }
 
     void unreadableFiles()

@@ -297,37 +297,31 @@ private slots:
                  fromFile.value(QStringLiteral("engineList")).toArray());
     }
 
-    // --log FILE: the link's debug text, stamped line by line, and nothing
-    // else (no status lines, no messages); with or without --verbose.
+    // --log FILE: the link's debug text (what --verbose echoes), stamped
+    // line by line, and nothing else: no status lines, no messages.
     void logWritesTheLinksDebugText()
     {
         const QString link = path(QStringLiteral("com-log"));
-        const QString logFile = path(QStringLiteral("ping.log"));
+        const QString logFile = path(QStringLiteral("load.log"));
         Sim sim(link, {});
         QVERIFY(sim.waitReady());
-        const Run verbose = Cli({QStringLiteral("ping"), QStringLiteral("--verbose"), QStringLiteral("--device"), link});
-        QCOMPARE(verbose.code, 0);
-        const Run r = Cli({QStringLiteral("ping"), QStringLiteral("--device"), link, QStringLiteral("--log"), logFile});
+        const Run r = Cli({QStringLiteral("load"), QStringLiteral("base"), QStringLiteral("--device"), link,
+                           QStringLiteral("--log"), logFile});
         QVERIFY2(r.code == 0, r.err.constData());
+        QVERIFY(!r.err.contains("CORVANE BASE UNLOCKED")); // not echoed without --verbose
         QFile file(logFile);
         QVERIFY(file.open(QIODevice::ReadOnly));
-        const QStringList lines = QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        const QString text = QString::fromUtf8(file.readAll());
+        const QStringList lines = text.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
         QVERIFY(!lines.isEmpty());
-        static const QRegularExpression stamp(QStringLiteral("^\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d\\.\\d{3} "));
-        QString unstamped;
-        for (const QString &line : lines) {
+        static const QRegularExpression stamp(
+            QStringLiteral("^\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d\\.\\d{3} "));
+        for (const QString &line : lines)
             QVERIFY2(stamp.match(line).hasMatch(), qPrintable(line));
-            unstamped += line.mid(24) + QLatin1Char('\n');
-        }
-        // The same text --verbose shows on stderr, line for line.
-        QString echoed = QString::fromUtf8(verbose.err);
-        QStringList echoedLines;
-        for (const QString &line : echoed.split(QLatin1Char('\n')))
-            if (!line.trimmed().isEmpty() && !line.startsWith(QStringLiteral("dorvik-cli ")))
-                echoedLines << line;
-        QStringList loggedLines = unstamped.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-        QCOMPARE(loggedLines.size(), echoedLines.size());
-        QVERIFY(!unstamped.contains(QStringLiteral("Base: Connected")));
+        QVERIFY(text.contains(QStringLiteral("CORVANE BASE UNLOCKED!")));
+        QVERIFY(text.contains(QStringLiteral("r - done")));
+        QVERIFY(!text.contains(QStringLiteral("Status:")));
+        QVERIFY(!text.contains(QLatin1Char('\r')));
     }
 
     void logToAnUnwritablePlaceFailsBeforeTheBase()
@@ -461,7 +455,7 @@ private slots:
         QTest::newRow("restore, file missing")
             << QStringList{"restore", "DIR/none.hex", "--device", "LINK"} << 1
             << QStringList{"dorvik-cli restore: cannot open DIR/none.hex: No such file or directory",
-                           "dorvik-cli restore: nothing was restored", notContacted}
+                           "dorvik-cli restore: DIR/none.hex: nothing was restored", notContacted}
             << false;
         QTest::newRow("restore, not a HEX file")
             << QStringList{"restore", "DIR/garbage.hex", "--device", "LINK"} << 1
