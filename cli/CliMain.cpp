@@ -10,6 +10,7 @@
 #include "EditCommands.h"
 #include "LinkCommands.h"
 #include "OfflineCommands.h"
+#include "PartialRestoreCommand.h"
 
 #include <QCoreApplication>
 #include <QTextStream>
@@ -23,6 +24,7 @@ CommandTable BuildCommands()
     RegisterOfflineCommands(table);
     RegisterLinkCommands(table);
     RegisterEditCommands(table);
+    RegisterPartialRestoreCommand(table);
     return table;
 }
 

@@ -86,6 +86,13 @@ public:
     void WiFi_WriteRouteData() { WiFi_WriteData(RecordKind::Route); }
     void WiFi_WriteBaseData() { WiFi_WriteData(RecordKind::Base); }
 
+    // While a restore puts chosen records back: a set answered status 1
+    // ("same data") counts as written, since the base holds the record
+    // already, and the key-icon notice of a save is left to the restore's
+    // own report (it says which fields the packets do not carry).
+    void SetRestoring(bool on) { m_restoring = on; }
+    bool restoring() const { return m_restoring; }
+
     // Cancels (no message; the caller restores its buttons).
     void WiFi_DatabaseBackupCancel() { Cancel(); }
     void WiFi_DatabaseRestoreCancel() { Cancel(); }
@@ -158,4 +165,5 @@ private:
     QString m_lastStatus;
     bool m_waiting = false;
     bool m_keyIconsOutOfReach = false; // a record of this save holds them
+    bool m_restoring = false;
 };
