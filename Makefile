@@ -3,15 +3,17 @@ BUILD   ?= build
 JOBS    ?= $(shell nproc)
 PREFIX  ?= /usr/local
 CMAKE_FLAGS ?=
-# The build shows warnings and errors only; VERBOSE_BUILD=1 shows every step.
+# The build shows warnings, errors and its progress (scripts/build-progress);
+# VERBOSE_BUILD=1 shows every step.
 VERBOSE_BUILD ?=
 LINK    ?= serial
 
 SHELL := /bin/bash
+, := ,
 .SHELLFLAGS := -o pipefail -c
 MAKEFLAGS += --no-print-directory
 ifeq ($(VERBOSE_BUILD),)
-BUILD_FILTER := 2>&1 | sed -u -E '/^\[ *[0-9]+%\] /d; /^Consolidate compiler generated dependencies/d'
+BUILD_FILTER = 2>&1 | scripts/build-progress "$(1)"
 endif
 
 .PHONY: all deps configure build run test screenshots guide bench fuzz demo install package clean
@@ -25,24 +27,24 @@ configure: deps
 	@cmake -S . -B $(BUILD) -DCMAKE_INSTALL_PREFIX=$(PREFIX) $(CMAKE_FLAGS) >/dev/null
 
 build: configure
-	@cmake --build $(BUILD) -j $(JOBS) $(BUILD_FILTER)
+	@cmake --build $(BUILD) -j $(JOBS) $(call BUILD_FILTER,everything: Dorvik$(,) its libraries$(,) dorvik-cli$(,) dorvik-basesim$(,) the tests and benchmarks)
 
 # Only the program and its libraries, not the tests and benchmarks.
 run: configure
-	@cmake --build $(BUILD) -j $(JOBS) --target Dorvik $(BUILD_FILTER)
+	@cmake --build $(BUILD) -j $(JOBS) --target Dorvik $(call BUILD_FILTER,Dorvik and its libraries)
 	$(BUILD)/bin/Dorvik
 
 test: build
 	cd $(BUILD) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS)
 
 screenshots: configure
-	@cmake --build $(BUILD) -j $(JOBS) --target Dorvik $(BUILD_FILTER)
+	@cmake --build $(BUILD) -j $(JOBS) --target Dorvik $(call BUILD_FILTER,Dorvik and its libraries)
 	QT_QPA_PLATFORM=offscreen $(BUILD)/bin/Dorvik --screenshots $(BUILD)/screenshots
 	QT_QPA_PLATFORM=offscreen QT_FONT_DPI=144 $(BUILD)/bin/Dorvik --screenshots $(BUILD)/screenshots/font144
 
 # The user's guide, next to the program: $(BUILD)/bin/Dorvik User's Guide.pdf
 guide: configure
-	@cmake --build $(BUILD) -j $(JOBS) --target guide $(BUILD_FILTER)
+	@cmake --build $(BUILD) -j $(JOBS) --target guide $(call BUILD_FILTER,the user's guide)
 
 bench: build
 	@scripts/bench $(BUILD)
@@ -51,7 +53,7 @@ fuzz: deps
 	@scripts/fuzz
 
 demo: configure
-	@cmake --build $(BUILD) -j $(JOBS) --target Dorvik dorvik-basesim $(BUILD_FILTER)
+	@cmake --build $(BUILD) -j $(JOBS) --target Dorvik dorvik-basesim $(call BUILD_FILTER,Dorvik$(,) its libraries and dorvik-basesim)
 	@LINK=$(LINK) scripts/demo $(BUILD)
 
 install: build

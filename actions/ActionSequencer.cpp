@@ -49,23 +49,32 @@ void ActionSequencer::BeginSerialAction()
 
 void ActionSequencer::LoadData(RecordKind kind)
 {
+    if (!StartLoad(kind))
+        return;
+    if (kind == RecordKind::Train && m_enginesWithTrains && m_state.isLoaded(RecordKind::Train)
+        && !m_state.isLoaded(RecordKind::Engine))
+        ReadEnginesAfterTrains();
+}
+
+bool ActionSequencer::StartLoad(RecordKind kind)
+{
     const LoadRegion &region = LoadRegions::Of(kind);
     if (!m_state.useComPort) {
         NetworkHooks &net = m_hooks.network;
         // A load started during another network operation would take that
         // operation's answers; and the popup waits for a load that runs.
         if (!net.IsConnected() || !net.Load || net.Running())
-            return;
+            return false;
         net.Load(kind);
         if (net.Running())
             ShowLoading(kind);
-        return;
+        return true;
     }
     if (!m_com.IsComPortOpen())
-        return;
+        return false;
     // A second operation would cut into the running one's requests.
     if (ActionRunning())
-        return;
+        return false;
     m_state.imageLength = region.end;
     m_state.actionCode = region.code;
     BeginSerialAction();
@@ -73,6 +82,30 @@ void ActionSequencer::LoadData(RecordKind kind)
     // already would never let go of it.
     if (ActionRunning())
         ShowLoading(kind);
+    return true;
+}
+
+bool ActionSequencer::LinkBusy() const
+{
+    return m_state.useComPort ? ActionRunning() : m_hooks.network.Running();
+}
+
+void ActionSequencer::ReadEnginesAfterTrains()
+{
+    // The train load has ended; on the serial line the base is still being
+    // locked. The engine read starts once the link is free (bounded: a base
+    // that never answers the lock leaves the trains as they are).
+    for (int waited = 0; m_delay && LinkBusy() && waited < FollowOnWaitMs; waited += FollowOnPollMs)
+        m_delay(FollowOnPollMs);
+    if (LinkBusy())
+        return;
+    if (m_hooks.records.ClearEngineShowRequest)
+        m_hooks.records.ClearEngineShowRequest();
+    if (!StartLoad(RecordKind::Engine) || !m_state.isLoaded(RecordKind::Engine))
+        return; // the failed read's status and message say why
+    // The train shown so far had numbers for its units.
+    if (m_hooks.records.LoadRecord)
+        m_hooks.records.LoadRecord(RecordKind::Train);
 }
 
 void ActionSequencer::ShowLoading(RecordKind kind)

@@ -64,6 +64,10 @@ inline const QString StatusIdle = QStringLiteral("Status: Idle");
 inline const QString StatusConnecting = QStringLiteral("Status: Connecting");
 constexpr int ResponseTimeoutMs = 1000;
 constexpr int MonitorIntervalMs = 1000;
+// How long a read that follows another waits for the link to be free, and
+// how often it looks.
+constexpr int FollowOnWaitMs = 5000;
+constexpr int FollowOnPollMs = 20;
 
 // "Reload Engine Data" ... "Reload Base Data".
 inline QString ReloadCaption(RecordKind kind)
@@ -104,6 +108,14 @@ public:
     void LoadRouteData() { LoadData(RecordKind::Route); }
     void LoadBaseData() { LoadData(RecordKind::Base); }
     void LoadData(RecordKind kind);
+    // The window draws a train's units from the engine records: with this
+    // on, a train load that succeeds while the engines are not loaded reads
+    // them straight after, under the same command, and shows the train again
+    // with its pictures. Should the engine read fail, the trains stay shown
+    // (units as numbers) and the status shows the engine read's failure.
+    void setEnginesWithTrains(bool on) { m_enginesWithTrains = on; }
+    // A wait that keeps the link's data flowing (the program's Delay).
+    void setDelay(std::function<void(int ms)> delay) { m_delay = std::move(delay); }
 
     void EndUnlock(const QString &message, const QString &status, bool success);
     void BlockOtherRoutines();
@@ -137,6 +149,11 @@ public:
 
 private:
     void ShowLoading(RecordKind kind);
+    // Starts the load of `kind` on the chosen link and waits in its popup;
+    // false when it could not start.
+    bool StartLoad(RecordKind kind);
+    void ReadEnginesAfterTrains();
+    bool LinkBusy() const;
 
     AppState &m_state;
     Host &m_host;
@@ -146,4 +163,6 @@ private:
     Timer &m_tmrUnlockTimeout;
     Timer &m_tmrCheckForBase;
     Timer &m_tmrAuthRetry;
+    bool m_enginesWithTrains = false;
+    std::function<void(int ms)> m_delay;
 };

@@ -60,6 +60,7 @@ ActionStack::ActionStack(Clock &clock, Host &host, AppState &state, Settings &se
     m_commands = std::make_unique<MaintenanceCommands>(state, host, *m_comPort, *m_sequencer, *m_files,
                                                        *m_engineData, m_hooks);
 
+    m_sequencer->setDelay([this](int ms) { m_timers.delay->Delay(ms); });
     SerialEngineCalls &calls = m_engine->calls();
     calls.EndUnlock = [this](const QString &m, const QString &s, bool ok) {
         m_sequencer->EndUnlock(m_safeRestore->EndMessage(m, s, ok), s, ok);

@@ -98,26 +98,41 @@ void Ground(QPainter &p, bool on)
     p.drawLine(QPointF(2, 28), QPointF(30, 28));
 }
 
-// An oscillating headlight: the lamp and the figure-eight it sweeps.
+// An oscillating headlight: a lamp housing whose beam swings from side to
+// side. On: the beam fans out both ways and the swing arrow is amber; off:
+// a grey lens, no beam, a grey arrow.
 void Mars(QPainter &p, bool on)
 {
-    QPainterPath eight;
-    const int steps = 48;
-    for (int i = 0; i <= steps; ++i) {
-        const qreal t = 2 * M_PI * i / steps;
-        const QPointF pt(16 + 12 * std::sin(t), 16 + 6 * std::sin(t) * std::cos(t));
-        if (i == 0)
-            eight.moveTo(pt);
-        else
-            eight.lineTo(pt);
+    const QPointF lens(16, 12);
+    if (on) {
+        DrawBeam(p, lens, QPointF(0, 0), QPointF(7, 27));
+        DrawBeam(p, lens, QPointF(32, 0), QPointF(25, 27));
     }
-    QPen pen = Pen(on ? Lamp() : Off(), on ? 2.2 : 1.4);
-    if (!on)
-        pen.setDashPattern({2.0, 1.6});
-    p.setPen(pen);
+    // The housing.
+    p.setPen(Pen(Ink(), 1.4));
+    p.setBrush(InkSoft());
+    p.drawRoundedRect(QRectF(9, 5, 14, 14), 3, 3);
+    DrawLamp(p, lens, 4.6, on);
+    if (on)
+        DrawLamp(p, lens, 2.0, true);
+    // The swing: a curved double-headed arrow below.
+    const QColor swing = on ? Lamp() : Off();
+    QPainterPath arc;
+    arc.moveTo(7, 23);
+    arc.quadTo(16, 30.5, 25, 23);
+    p.setPen(Pen(on ? Ink() : swing, on ? 3.6 : 2.0));
     p.setBrush(Qt::NoBrush);
-    p.drawPath(eight);
-    DrawLamp(p, QPointF(16, 16), 4.2, on);
+    p.drawPath(arc);
+    if (on) {
+        p.setPen(Pen(swing, 2.2));
+        p.drawPath(arc);
+    }
+    p.setPen(Qt::NoPen);
+    p.setBrush(on ? Ink() : swing);
+    const QPointF left[3] = {QPointF(4, 20.5), QPointF(10, 21.5), QPointF(6.5, 26.5)};
+    const QPointF right[3] = {QPointF(28, 20.5), QPointF(22, 21.5), QPointF(25.5, 26.5)};
+    p.drawPolygon(left, 3);
+    p.drawPolygon(right, 3);
 }
 
 void Bulb(QPainter &p, bool on, const QString &label)
@@ -253,11 +268,27 @@ void CabFront(QPainter &p)
     p.drawRect(QRectF(6.7, 19, 18.6, 2));
 }
 
+// Marker lamps on brackets at the cab's upper corners. On: large amber
+// lamps with rays; off: grey lamps.
 void EngineMarkers(QPainter &p, bool on)
 {
     CabFront(p);
-    DrawLamp(p, QPointF(9, 16.5), 2.1, on);
-    DrawLamp(p, QPointF(23, 16.5), 2.1, on);
+    p.setPen(Pen(Ink(), 1.4));
+    p.drawLine(QPointF(6, 12.5), QPointF(4.5, 11));
+    p.drawLine(QPointF(26, 12.5), QPointF(27.5, 11));
+    if (on) {
+        DrawRays(p, QPointF(5, 8.5), 5.5, 8, 3, 150, 80);
+        DrawRays(p, QPointF(27, 8.5), 5.5, 8, 3, -50, 80);
+    }
+    DrawLamp(p, QPointF(5, 8.5), 3.4, on);
+    DrawLamp(p, QPointF(27, 8.5), 3.4, on);
+    if (!on) {
+        // An unlit lens has no shine; a dark centre says so at any size.
+        p.setPen(Qt::NoPen);
+        p.setBrush(Off());
+        p.drawEllipse(QPointF(5, 8.5), 1.3, 1.3);
+        p.drawEllipse(QPointF(27, 8.5), 1.3, 1.3);
+    }
 }
 
 void Ditch(QPainter &p, bool on)

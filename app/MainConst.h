@@ -27,6 +27,12 @@ constexpr std::array<PanelSpec, 4> Panels{{
 }};
 constexpr int PanelSize = 1;       // the status bar's Size value given to every panel
 constexpr uint32_t PanelForeColor = 0;
+// After the panels are added the window re-rules them: this one takes the
+// spare width, these follow their texts.
+constexpr char SpringPanel[] = "Status";
+constexpr std::array<const char *, 2> ContentsPanels{"Port", "Base"};
+// Where the bar starts a panel's text (no icon), pixels from its left edge.
+constexpr int PanelTextIndent = 5;
 
 // Window heights in twips: debug panel folded away / shown, and the line
 // between the two classes.
@@ -34,7 +40,10 @@ constexpr int HeightFolded = 7860;
 constexpr int HeightUnfolded = 11175;
 constexpr int HeightClassLine = 10000;
 // Window width in twips (not a figure the system fixes): room for the engine
-// record with a name box of 31 wide capitals beside its touch-screen icons.
+// record with a name box of 31 wide capitals beside its touch-screen icons,
+// and for the status bar's widest texts side by side (the network link's
+// "Wi-Fi: Connection pending, " with a full dotted address, the base panel,
+// the widest status text and the progress panel).
 constexpr int Width = 12600;
 // An enlarged window (twips) for the screenshots that show where the space goes.
 constexpr int EnlargedWidth = 16500;
@@ -64,5 +73,13 @@ constexpr std::array<int, 15> LocoTypeItemData{0, 1, 10, 11, 2, 3, 13, 14, 4, 5,
 // Help.
 inline const QString GuideFileName = QStringLiteral("Dorvik User's Guide.pdf");
 inline const QString HelpErrorTitle = QStringLiteral("DVK Help File");
+// The longest the help command waits for the desktop to name its PDF viewer.
+constexpr int ViewerQueryMs = 2000;
+
+// Saving the debug log.
+inline const QString SaveLogCaption = QStringLiteral("Save Debug Log...");
+inline const QString SaveLogTitle = QStringLiteral("Save Debug Log");
+inline const QString SaveLogFilter = QStringLiteral("Log files (*.log);;All files (*)");
+inline const QString SaveLogFailed = QStringLiteral("The debug log was not saved.");
 
 } // namespace MainConst

@@ -20,6 +20,8 @@ MainWiring::MainWiring(frmMain &frm, Clock &clock, AppState &state, Settings &se
         clock, frm, state, settings, std::move(factory), std::move(resolver),
         ActionTimers{&frm.tmrCheckForBase(), &frm.tmrUnlockTimeout(), &frm.tmrAuthRetry(), &frm.delay()},
         std::move(tcpFactory));
+    // The train tab draws its units from the engine records.
+    m_stack->sequencer().setEnginesWithTrains(true);
     TabHooks &tabs = m_stack->hooks().tabs;
     tabs.CurrentTab = [&frm] { return frm.CurrentTab(); };
     tabs.SetTab = [&frm](int index) { frm.SetTab(index); };

@@ -1,6 +1,8 @@
 #include "Screenshots.h"
 
 #include "AppState.h"
+#include "CatalogueArt.h"
+#include "IconCatalogue.h"
 #include "MainWiring.h"
 #include "QtSerialDevice.h"
 #include "RecordEditors.h"
@@ -22,6 +24,8 @@
 #include <QLineEdit>
 #include <QToolButton>
 #include <QDir>
+#include <QImage>
+#include <QPainter>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTextStream>
@@ -34,6 +38,38 @@ bool Save(QWidget *widget, const QDir &folder, const QString &name)
     QCoreApplication::processEvents();
     const QString path = folder.filePath(name);
     if (!widget || !widget->grab().save(path)) {
+        QTextStream(stderr) << "screenshots: could not write " << path << "\n";
+        return false;
+    }
+    return true;
+}
+
+// Every catalogue icon side by side with its number, at `scale` times the
+// editor's size, for judging the set by eye.
+bool SaveIconSheet(const QDir &folder, qreal scale)
+{
+    const int columns = 8;
+    const QSize icon(32, 32);
+    const QSize cell = icon + QSize(16, 18);
+    const int rows = int((IconCatalogue::Icons.size() + columns - 1) / columns);
+    QImage sheet(QSize(columns * cell.width(), rows * cell.height()) * scale, QImage::Format_ARGB32);
+    sheet.setDevicePixelRatio(scale);
+    sheet.fill(Qt::white);
+    QPainter p(&sheet);
+    QFont font = p.font();
+    font.setPixelSize(9);
+    p.setFont(font);
+    for (int i = 0; i < int(IconCatalogue::Icons.size()); ++i) {
+        const int number = IconCatalogue::Icons[i].number;
+        const QPoint at((i % columns) * cell.width() + 8, (i / columns) * cell.height() + 3);
+        CatalogueArt::Icon(number).paint(&p, QRect(at, icon));
+        p.setPen(Qt::black);
+        p.drawText(QRect(at + QPoint(-8, icon.height()), QSize(cell.width(), 14)), Qt::AlignCenter,
+                   QString::number(number));
+    }
+    p.end();
+    const QString path = folder.filePath(QStringLiteral("icons-%1x.png").arg(scale));
+    if (!sheet.save(path)) {
         QTextStream(stderr) << "screenshots: could not write " << path << "\n";
         return false;
     }
@@ -170,6 +206,9 @@ int Screenshots::Run(const QString &folderPath)
     popup.show();
     ok &= Save(&popup, folder, QStringLiteral("loading.png"));
     popup.UnloadForm();
+
+    ok &= SaveIconSheet(folder, 1.0);
+    ok &= SaveIconSheet(folder, 2.0);
 
     return ok ? 0 : 1;
 }

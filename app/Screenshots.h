@@ -1,7 +1,8 @@
 #pragma once
 // `Dorvik --screenshots DIR`: renders the main window on each of its tabs,
 // with the debug panel folded and open, the about box and the loading popup
-// into DIR as PNG files, so the program can be looked at without a display.
+// into DIR as PNG files, so the program can be looked at without a display;
+// and sheets of every touch-screen icon at 1x and 2x (icons-1x.png, icons-2x.png).
 //
 // The record tabs are shown filled from the simulated base's sample
 // database, put straight into the memory image as a finished load would

@@ -1,11 +1,13 @@
 #include "frmMain.h"
 
 #include "AppState.h"
+#include "DebugLog.h"
 #include "Clock.h"
 #include "MainConst.h"
 #include "RecordEditors.h"
 #include "Settings.h"
 #include "Twips.h"
+#include "GuideWindow.h"
 #include "frmAbout.h"
 #include "frmLoadingData.h"
 #include "ui_frmMain.h"
@@ -20,10 +22,14 @@
 #include <QCoreApplication>
 #include <QDialog>
 #include <QDir>
+#include <QFileInfo>
+#include <QSaveFile>
 #include <QFont>
+#include <QFontMetrics>
 #include <QPlainTextEdit>
 #include <QBoxLayout>
 #include <QResizeEvent>
+#include <QProcess>
 #include <QScreen>
 #include <QScrollArea>
 #include <QStyle>
@@ -74,6 +80,10 @@ frmMain::frmMain(Clock &clock, Settings &settings, AppState &state, RecordTabs t
     helLine->setObjectName(QStringLiteral("mnuHelLine"));
     helLine->setSeparator(true);
     ui->mnuHelp->insertAction(ui->mnuHelAbout, helLine);
+    auto *saveLog = new QAction(MainConst::SaveLogCaption, this);
+    saveLog->setObjectName(QStringLiteral("mnuHelSaveLog"));
+    ui->mnuHelp->insertAction(helLine, saveLog);
+    connect(saveLog, &QAction::triggered, this, [this] { mnuHelSaveLog_Click(); });
 
     // The debug text sits folded away below the status bar at start; its
     // second font family is looked up once the window is on screen.
@@ -220,9 +230,16 @@ void frmMain::Form_Load()
             ui->enhStatusBar1->AddPanel(QVariant(), QString::fromLatin1(panel.key), -1, panel.minWidth,
                                         static_cast<SBRPanelSize>(MainConst::PanelSize),
                                         QString::fromLatin1(panel.text), MainConst::PanelForeColor);
+        // The status text is what the user reads most: it takes the spare
+        // width (which makes every other panel keep its minimum), and the
+        // port and base panels grow with their texts.
+        ui->enhStatusBar1->setPanelAutoSize(QString::fromLatin1(MainConst::SpringPanel), sbrSpring);
+        for (const char *key : MainConst::ContentsPanels)
+            ui->enhStatusBar1->setPanelAutoSize(QString::fromLatin1(key), sbrContents);
     } catch (const StatusBarError &error) {
         ControlError(error);
     }
+    FitPanelTips();
 
     // 2. The idle box shares the percent bar's place in the layout; the bar,
     // when shown, lies on top.
@@ -430,6 +447,8 @@ void frmMain::UpdateWindow(const QString &text)
         m_debugPending.clear();
     }
     m_debugText += text;
+    if (m_debugLog)
+        m_debugLog->Append(text);
     if (!m_debugRedraw)
         m_debugPending += text;
     if (!m_debugFlushQueued) {
@@ -492,6 +511,8 @@ void frmMain::resizeEvent(QResizeEvent *event)
     QMainWindow::resizeEvent(event);
     ShowDebugText(Twips::fromPixels(height()) >= MainConst::HeightClassLine);
     FitDebugFields();
+    // A text that no longer fits its panel goes whole into the panel's tip.
+    FitPanelTips();
 }
 
 void frmMain::FitDebugFields()
@@ -540,9 +561,124 @@ QString frmMain::GuidePath() const
     return ShellDocument::FindDocument(MainConst::GuideFileName, m_guideFolders);
 }
 
+bool frmMain::PdfViewerRegistered()
+{
+    // Asked beforehand: the desktop's opener reports success as soon as it
+    // starts, and fails only on its own error output.
+    QProcess query;
+    query.start(QStringLiteral("xdg-mime"), {QStringLiteral("query"), QStringLiteral("default"),
+                                             QStringLiteral("application/pdf")});
+    if (!query.waitForFinished(MainConst::ViewerQueryMs)) {
+        query.kill();
+        query.waitForFinished(MainConst::ViewerQueryMs);
+        return false;
+    }
+    return query.exitStatus() == QProcess::NormalExit && query.exitCode() == 0
+           && !query.readAllStandardOutput().trimmed().isEmpty();
+}
+
+QString frmMain::GuideChapterFolder() const
+{
+    for (const QString &folder : m_guideFolders) {
+        const QString chapters = QDir(folder).filePath(QStringLiteral("guide"));
+        if (GuideWindow::HasChapters(chapters))
+            return chapters;
+    }
+    return QString();
+}
+
+QStringList frmMain::GuidePictureFolders(const QString &chapterFolder) const
+{
+    // Installed: beside the chapters. Build tree: where the guide's build
+    // draws them. Otherwise the program draws them itself, once per user.
+    QStringList folders{chapterFolder};
+    folders << QDir::cleanPath(QCoreApplication::applicationDirPath() + QStringLiteral("/.."));
+    folders << GuidePictureCache();
+    return folders;
+}
+
+QString frmMain::GuidePictureCache()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation) + QStringLiteral("/Dorvik/guide");
+}
+
 void frmMain::mnuHelHelp_Click()
 {
-    ShellDocument::ShellOpenDocument(*this, GuidePath(), m_opener);
+    const QString pdf = GuidePath();
+    const bool pdfThere = QFileInfo(pdf).isFile();
+    const bool viewer = m_viewerQuery ? m_viewerQuery() : PdfViewerRegistered();
+    if (pdfThere && viewer) {
+        ShellDocument::ShellOpenDocument(*this, pdf, m_opener);
+        return;
+    }
+    const QString chapters = GuideChapterFolder();
+    if (chapters.isEmpty()) {
+        // Neither the desktop nor the program can show the guide.
+        messageBox(ShellDocument::ErrorText(pdfThere ? ShellDocument::NoAssociation : ShellDocument::FileNotFound),
+                   MainConst::HelpErrorTitle, MsgIcon::Critical);
+        return;
+    }
+    ShowGuideWindow(chapters);
+}
+
+void frmMain::ShowGuideWindow(const QString &chapterFolder)
+{
+    if (!m_guide) {
+        m_guide = new GuideWindow(chapterFolder, GuidePictureFolders(chapterFolder), this);
+        m_guide->setAttribute(Qt::WA_DeleteOnClose);
+        if (!m_guide->MissingPictures().isEmpty())
+            DrawGuidePictures();
+    }
+    m_guide->show();
+    m_guide->raise();
+    m_guide->activateWindow();
+}
+
+void frmMain::DrawGuidePictures()
+{
+    // The pictures are the program's own screenshots; a copy of the program
+    // draws them offscreen while the guide is already readable.
+    if (m_guidePictures)
+        return;
+    const QString cache = GuidePictureCache() + QStringLiteral("/screenshots");
+    QDir().mkpath(cache);
+    m_guidePictures = new QProcess(this);
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    m_guidePictures->setProcessEnvironment(env);
+    m_guidePictures->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    m_guidePictures->setStandardOutputFile(QProcess::nullDevice());
+    connect(m_guidePictures, &QProcess::finished, this, [this] {
+        m_guidePictures->deleteLater();
+        m_guidePictures = nullptr;
+        if (m_guide)
+            m_guide->ShowChapter(m_guide->CurrentChapter());
+    });
+    m_guidePictures->start(QCoreApplication::applicationFilePath(), {QStringLiteral("--screenshots"), cache});
+}
+
+void frmMain::mnuHelSaveLog_Click()
+{
+    FileDialogRequest request;
+    request.title = MainConst::SaveLogTitle;
+    request.filter = MainConst::SaveLogFilter;
+    request.initialFolder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    request.initialFile = m_debugLog && m_debugLog->isOpen() ? QFileInfo(m_debugLog->path()).fileName()
+                                                             : QStringLiteral("dorvik.log");
+    const QString target = saveFileDialog(request);
+    if (target.isEmpty())
+        return;
+    QString failure;
+    if (m_debugLog && m_debugLog->isOpen()) {
+        failure = m_debugLog->SaveCopy(target);
+    } else {
+        QSaveFile out(target);
+        if (!out.open(QIODevice::WriteOnly) || out.write(m_debugText.toUtf8()) < 0 || !out.commit())
+            failure = out.errorString();
+    }
+    if (!failure.isEmpty())
+        messageBox(MainConst::SaveLogFailed + QLatin1Char('\r') + target + QStringLiteral(": ") + failure,
+                   QLatin1String(AppConst::AppTitle), MsgIcon::Critical);
 }
 
 void frmMain::mnuHelAbout_Click()
@@ -631,6 +767,24 @@ void frmMain::RunAfterFirstPaint()
     m_afterFirstPaint.clear();
     for (const auto &w : work)
         w();
+}
+
+void frmMain::FitPanelTips()
+{
+    // A text that still does not fit its panel (a narrow window) is shown
+    // whole in the panel's tool tip; one that fits needs none.
+    enhStatusBar *bar = ui->enhStatusBar1;
+    const int surfaceRight = bar->SurfaceRect().right() + 1;
+    for (int i = 1; i <= bar->PanelCount(); ++i) {
+        int left = 0, top = 0, right = 0, bottom = 0;
+        bar->GetPanelRect(i, left, top, right, bottom);
+        const QString text = bar->PanelText(i);
+        QFont font = bar->StatusFont();
+        font.setBold(bar->PanelBold(i));
+        const int needed = left + MainConst::PanelTextIndent + QFontMetrics(font, bar).horizontalAdvance(text);
+        const bool fits = needed <= std::min(right, surfaceRight);
+        bar->setPanelToolTip(i, fits ? QString() : text);
+    }
 }
 
 void frmMain::ControlError(const StatusBarError &error)

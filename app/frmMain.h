@@ -15,6 +15,7 @@
 // and SIGHUP take the same way without the questions.
 
 #include "Delay.h"
+#include "GuideWindow.h"
 #include "Host.h"
 #include "MainHooks.h"
 #include "ShellDocument.h"
@@ -35,6 +36,10 @@ class frmAbout;
 class frmLoadingData;
 class StatusBarError;
 class RecordEditors;
+class DebugLog;
+class GuideWindow;
+class QProcess;
+class QFileDialog;
 
 namespace Ui {
 class frmMain;
@@ -64,8 +69,13 @@ public:
     // How a document is handed to the desktop (default QDesktopServices).
     void setDocumentOpener(DocumentOpener opener);
     // The folders the help command looks in for the guide, in order
-    // (default DefaultGuideFolders()).
+    // (default DefaultGuideFolders()): the PDF, or the chapters in their
+    // "guide" folder.
     void setGuideFolders(QStringList folders);
+    // Whether the desktop has a viewer for PDF (default: PdfViewerRegistered).
+    void setPdfViewerQuery(std::function<bool()> query) { m_viewerQuery = std::move(query); }
+    // The desktop's default application for PDF, by xdg-mime.
+    static bool PdfViewerRegistered();
     // How message boxes and questions reach the user (default QMessageBox).
     // The text comes as the program wrote it (lines separated by '\r'); the
     // answer is true for Yes or OK and is ignored for a plain message.
@@ -77,6 +87,12 @@ public:
     // answer means the user cancelled.
     using FileDialogProvider = std::function<QString(bool save, const FileDialogRequest &request)>;
     void setFileDialogProvider(FileDialogProvider provider);
+    // The open or save dialog as the program shows it; its columns fit what
+    // they list.
+    static QString RunFileDialog(QWidget *parent, bool save, const FileDialogRequest &request);
+    static void FitFileDialogColumns(QFileDialog &dialog);
+    // Where the debug text is also written (none: only the panel has it).
+    void setDebugLog(DebugLog *log) { m_debugLog = log; }
 
     // The main window's timers, made by the clock with their design-time
     // settings. The subsystems that own their handlers set them.
@@ -147,8 +163,16 @@ public:
     void UpdateWindow(const QString &text);
     QString DebugText() const;
     void cmdDebugDetail_Click();
+    // The PDF guide in the desktop's viewer when it has one; otherwise the
+    // program's own guide window. The "DVK Help File" messages remain for
+    // when neither can show it.
     void mnuHelHelp_Click();
+    GuideWindow *Guide() const { return m_guide; }
+    QString GuideChapterFolder() const;
     void mnuHelAbout_Click();
+    // Help > "Save Debug Log...": a copy of this run's log where the user
+    // chooses (the debug text itself when no log file could be made).
+    void mnuHelSaveLog_Click();
     // The user's guide: next to the program (the build tree), then in the
     // program's data folder (share/dorvik of an installed tree).
     QString GuidePath() const;
@@ -189,6 +213,11 @@ private:
     // while the window is 10000 twips high or more.
     void ShowDebugText(bool shown);
     void FitDebugFields();
+    void FitPanelTips();
+    void ShowGuideWindow(const QString &chapterFolder);
+    void DrawGuidePictures();
+    QStringList GuidePictureFolders(const QString &chapterFolder) const;
+    static QString GuidePictureCache();
     void SetLocoTypeCodes();
     void RunAfterFirstPaint();
     void StoreSpeed(bool high);
@@ -216,6 +245,9 @@ private:
 
     RecordEditors *m_editors = nullptr;
     QPointer<frmAbout> m_about;
+    QPointer<GuideWindow> m_guide;
+    QProcess *m_guidePictures = nullptr;
+    std::function<bool()> m_viewerQuery;
     QPointer<frmLoadingData> m_loading;
     bool m_loadingOpen = false;
     int m_previousTab = 0;
@@ -227,6 +259,7 @@ private:
     // The debug text as the program wrote it, and what the text box has not
     // shown yet: an append, or (after a drop) the whole text.
     QString m_debugText;
+    DebugLog *m_debugLog = nullptr;
     QString m_debugPending;
     bool m_debugRedraw = false;
     bool m_debugFlushQueued = false;

@@ -4,6 +4,7 @@
 #include "frmMain.h"
 
 #include "Clock.h"
+#include "MainConst.h"
 #include "RecordEditors.h"
 #include "frmLoadingData.h"
 #include "ui_frmMain.h"
@@ -15,6 +16,9 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFileSystemModel>
+#include <QTimer>
+#include <QTreeView>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -97,14 +101,47 @@ QString frmMain::openFileDialog(const FileDialogRequest &request)
 {
     if (m_fileDialogs)
         return m_fileDialogs(false, request);
-    return QFileDialog::getOpenFileName(this, request.title, StartPath(request), request.filter);
+    return RunFileDialog(this, false, request);
 }
 
 QString frmMain::saveFileDialog(const FileDialogRequest &request)
 {
     if (m_fileDialogs)
         return m_fileDialogs(true, request);
-    return QFileDialog::getSaveFileName(this, request.title, StartPath(request), request.filter);
+    return RunFileDialog(this, true, request);
+}
+
+QString frmMain::RunFileDialog(QWidget *parent, bool save, const FileDialogRequest &request)
+{
+    QFileDialog dialog(parent, request.title, StartPath(request), request.filter);
+    dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+    dialog.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+    FitFileDialogColumns(dialog);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return QString();
+    return dialog.selectedFiles().constFirst();
+}
+
+void frmMain::FitFileDialogColumns(QFileDialog &dialog)
+{
+    // Qt's own dialog (no desktop dialog in between) opens its detail list
+    // with fixed column widths that cut long names and dates; each time a
+    // folder has been read the columns are fitted to what it holds.
+    auto *view = dialog.findChild<QTreeView *>(QStringLiteral("treeView"));
+    auto *model = dialog.findChild<QFileSystemModel *>();
+    if (!view || !model)
+        return;
+    const auto fit = [view] {
+        if (!view->model())
+            return;
+        for (int column = 0; column < view->model()->columnCount(view->rootIndex()); ++column)
+            view->resizeColumnToContents(column);
+    };
+    QObject::connect(model, &QFileSystemModel::directoryLoaded, view, [fit](const QString &) {
+        // The view lays out its rows after the model says it is done.
+        QTimer::singleShot(0, fit);
+    });
+    QTimer::singleShot(0, view, fit);
 }
 
 void frmMain::showLoadingPopup(const QString &kindName)
@@ -136,9 +173,15 @@ void frmMain::setPanel(const QString &key, const QString &text, int foreColor, b
         ui->enhStatusBar1->setPanelText(key, text);
         ui->enhStatusBar1->setPanelForeColor(key, static_cast<uint32_t>(foreColor));
         ui->enhStatusBar1->setPanelBold(key, bold);
+        // The bar measures a panel only when its rule is set; setting it
+        // again fits the panel to the new text.
+        for (const char *contents : MainConst::ContentsPanels)
+            if (key == QLatin1String(contents))
+                ui->enhStatusBar1->setPanelAutoSize(key, sbrContents);
     } catch (const StatusBarError &error) {
         ControlError(error);
     }
+    FitPanelTips();
 }
 
 QString frmMain::panelText(const QString &key) const
@@ -154,9 +197,13 @@ void frmMain::setPanelBold(const QString &key, bool bold)
 {
     try {
         ui->enhStatusBar1->setPanelBold(key, bold);
+        for (const char *contents : MainConst::ContentsPanels)
+            if (key == QLatin1String(contents))
+                ui->enhStatusBar1->setPanelAutoSize(key, sbrContents);
     } catch (const StatusBarError &error) {
         ControlError(error);
     }
+    FitPanelTips();
 }
 
 void frmMain::setPercent(int value)

@@ -1,6 +1,7 @@
 // Dorvik: maintenance utility for the Corvane command base.
 
 #include "AppState.h"
+#include "DebugLog.h"
 #include "MainWiring.h"
 #include "ProgramStart.h"
 #include "QtSerialDevice.h"
@@ -73,6 +74,10 @@ int main(int argc, char *argv[])
     QtClock clock;
     AppState state;
     frmMain frm(clock, *settings, state, frmMain::RecordTabs::AfterFirstPaint);
+    // The debug text also goes to this run's log file, for the user to send.
+    DebugLog log;
+    if (log.OpenRun())
+        frm.setDebugLog(&log);
     int rc = 0;
     {
         // The serial link and the action machinery run on the window's timers

@@ -98,7 +98,9 @@ QString CommandTable::Usage(const QString &program) const
     }
     s << "\nOptions:\n"
       << "  --help     this text, or with a command the command's own help\n"
-      << "  --version  the program's version\n\n"
+      << "  --version  the program's version\n"
+      << "  --log FILE with any command: its link's debug text, each line time-stamped,\n"
+      << "             written to FILE\n\n"
       << "Exit status: 0 done, 1 the work failed (reason on stderr), 2 wrong usage.\n"
       << "Ctrl-C during a link command cancels the action at the base's next answer and\n"
       << "locks the base again: exit status 1, \"Cancelled\" on stderr. A second Ctrl-C ends\n"

@@ -6,6 +6,7 @@
 
 #include "CliCommand.h"
 #include "ConsoleHost.h"
+#include "DebugLog.h"
 #include "EditCommands.h"
 #include "LibraryCommands.h"
 #include "LinkCommands.h"
@@ -50,7 +51,7 @@ int Run(const QStringList &arguments)
         if (first == QLatin1String("help") && arguments.size() > 2) {
             const auto forms = table.Forms(arguments.at(2));
             if (forms.empty()) {
-                err << program << ": unknown command '" << arguments.at(2) << "'\n";
+                err << program << " help: unknown command '" << arguments.at(2) << "'\n";
                 return CliExit::Usage;
             }
             out << CommandTable::CommandHelp(program, forms);
@@ -74,12 +75,16 @@ int Run(const QStringList &arguments)
     ConsoleHost host;
     // Offline commands have no status to report; the link commands turn it on.
     host.showStatus = false;
+    host.linePrefix = program + QLatin1Char(' ') + first;
     CliContext ctx{host, out, err, program, first};
 
     QCommandLineParser parser;
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
     const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")}, QString());
     parser.addOption(help);
+    // Every command takes --log: its debug text, time-stamped, to a file.
+    const QCommandLineOption logOption(QStringLiteral("log"), QString(), QStringLiteral("FILE"));
+    parser.addOption(logOption);
     parser.addOptions(CommandTable::Options(forms));
     QStringList commandLine = arguments.mid(2);
     commandLine.prepend(program + QLatin1Char(' ') + first);
@@ -94,7 +99,7 @@ int Run(const QStringList &arguments)
     // (A form that runs without accepting the line reports what is missing
     // itself.)
     const bool accepted = !command->accepts || command->accepts(parser);
-    const QString stray = accepted ? CommandTable::StrayOption(*command, parser, help.names()) : QString();
+    const QString stray = accepted ? CommandTable::StrayOption(*command, parser, help.names() + logOption.names()) : QString();
     if (!stray.isEmpty()) {
         const QString text = command->strayOption.isEmpty()
                                  ? QStringLiteral("--%1 does not go with this form of the command")
@@ -107,7 +112,18 @@ int Run(const QStringList &arguments)
     if (command->maxPositional >= 0 && positional > command->maxPositional)
         return ctx.UsageError(QStringLiteral("unexpected argument '%1'")
                                   .arg(parser.positionalArguments().at(command->maxPositional)));
+    DebugLog log;
+    if (parser.isSet(logOption)) {
+        const QString logFile = parser.value(logOption);
+        if (!log.OpenFile(logFile)) {
+            err << program << ' ' << first << ": cannot write the log " << logFile << ": " << log.errorString()
+                << '\n';
+            return CliExit::Failed;
+        }
+        host.log = &log;
+    }
     const int code = command->run(ctx, parser);
+    log.Flush();
     out.flush();
     err.flush();
     return code;

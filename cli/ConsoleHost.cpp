@@ -1,6 +1,7 @@
 #include "ConsoleHost.h"
 
 #include "Clock.h"
+#include "DebugLog.h"
 
 #include <QFileInfo>
 #include <cstdio>
@@ -19,6 +20,16 @@ static void errLine(const QString &line)
     std::fflush(stderr);
 }
 
+QString ConsoleHost::Line(const QString &text) const
+{
+    QStringList parts = DisplayLines(text).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    for (QString &part : parts)
+        part = part.trimmed();
+    parts.removeAll(QString());
+    const QString body = parts.join(QStringLiteral("; "));
+    return linePrefix.isEmpty() ? body : linePrefix + QStringLiteral(": ") + body;
+}
+
 void ConsoleHost::messageBox(const QString &text, const QString &, MsgIcon icon)
 {
     if (m_barDrawn) {
@@ -28,13 +39,12 @@ void ConsoleHost::messageBox(const QString &text, const QString &, MsgIcon icon)
     messages << text;
     if (icon == MsgIcon::Critical)
         sawCritical = true;
-    const QString prefix = icon == MsgIcon::Critical ? QStringLiteral("error: ") : QString();
-    errLine(prefix + DisplayLines(text));
+    errLine(Line(text));
 }
 
 bool ConsoleHost::askYesNo(const QString &text, const QString &, MsgIcon)
 {
-    errLine(DisplayLines(text) + (answer ? QStringLiteral(" [yes]") : QStringLiteral(" [no]")));
+    errLine(Line(text) + (answer ? QStringLiteral(" [yes]") : QStringLiteral(" [no]")));
     return answer;
 }
 
@@ -75,7 +85,7 @@ void ConsoleHost::setPanel(const QString &key, const QString &text, int, bool)
         return;
     m_panels[key] = text;
     if (showStatus && key == QLatin1String("Status") && !m_tty)
-        errLine(text);
+        errLine(Line(text));
     if (m_tty)
         drawProgress();
 }
@@ -131,6 +141,8 @@ void ConsoleHost::drawProgress()
 
 void ConsoleHost::appendDebug(const QString &text)
 {
+    if (log)
+        log->Append(text);
     if (verbose) {
         std::fputs(DisplayLines(text).toLocal8Bit().constData(), stderr);
         std::fflush(stderr);

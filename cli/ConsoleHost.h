@@ -12,6 +12,7 @@
 #include <functional>
 
 class Clock;
+class DebugLog;
 
 class ConsoleHost : public Host {
 public:
@@ -47,11 +48,18 @@ public:
     bool answer = true;
     // Echo the link's debug text to stderr (--verbose).
     bool verbose = false;
+    // Where the link's debug text is also written (--log FILE), or none.
+    DebugLog *log = nullptr;
     // Every message shown, and whether any was a critical one.
     QStringList messages;
     bool sawCritical = false;
     // Print status panel changes to stderr.
     bool showStatus = true;
+    // What starts every line the host writes: "dorvik-cli COMMAND", so that
+    // a message reads the same whether the command or the core wrote it.
+    QString linePrefix;
+    // One line of `text` (its own line breaks become "; ") after the prefix.
+    QString Line(const QString &text) const;
 
 private:
     void drawProgress();

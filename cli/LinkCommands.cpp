@@ -395,7 +395,7 @@ int RunEngineModuleLink(CliContext &ctx, const QCommandLineParser &p)
         AppState &state = session.state();
         if (!from.isEmpty()) {
             if (!LoadHexImage(ctx.host, from, state))
-                return ctx.Failure(QStringLiteral("cannot read %1").arg(from));
+                return int(CliExit::Failed); // the reader's one line says why
         } else {
             const auto loaded = RunAction(session, [&session] { session.stack().sequencer().LoadEngineData(); });
             if (Verdict(ctx, loaded, QStringLiteral("the engines were not read")) != CliExit::Ok)

@@ -14,13 +14,22 @@
 #include <algorithm>
 #include <memory>
 
+QString HexReadFailure(const QString &path, const IntelHex::ReadResult &r)
+{
+    // The line the reader stopped on; an empty file has none.
+    const QString where = r.lineCount > 0 ? QStringLiteral(", line %1").arg(r.lineCount) : QString();
+    return path + where + QStringLiteral(": ") + r.message;
+}
+
 bool LoadHexImage(Host &host, const QString &path, AppState &state, IntelHex::ReadResult *details)
 {
     const QString title = QString::fromLatin1(AppConst::AppTitle);
     state.setLoaded(RecordKind::Engine, false);
     const int file = OpenFileForInput(path);
     if (file == 0) {
-        host.messageBox(FileFailureText(QStringLiteral("Could not open file"), path), title, MsgIcon::Critical);
+        // "PATH: reason", as the file layer words it after its status line.
+        const QString named = FileFailureText(QString(), path).mid(1);
+        host.messageBox(QStringLiteral("cannot open ") + named, title, MsgIcon::Critical);
         return false;
     }
     QIODevice *in = FileDevice(file);
@@ -31,7 +40,7 @@ bool LoadHexImage(Host &host, const QString &path, AppState &state, IntelHex::Re
         r.message = IntelHex::FileIncompleteText();
     CloseFile(file);
     if (!r.ok)
-        host.messageBox(r.message, title, MsgIcon::Critical);
+        host.messageBox(HexReadFailure(path, r), title, MsgIcon::Critical);
     if (details)
         *details = r;
     return r.ok;
@@ -92,7 +101,7 @@ int RunShow(CliContext &ctx, const QCommandLineParser &p)
     }
     auto state = std::make_unique<AppState>();
     if (!LoadHexImage(ctx.host, args[0], *state))
-        return ctx.Failure(QStringLiteral("cannot read %1").arg(args[0]));
+        return CliExit::Failed; // the reader's one line says why
     if (state->imageLength < int32_t(AppConst::ImageSize)) {
         // An update file or a cut-off backup decodes, but its records past
         // the extent are only the erased fill.
@@ -162,7 +171,7 @@ int RunEngineModule(CliContext &ctx, const QCommandLineParser &p)
 
     auto state = std::make_unique<AppState>();
     if (!LoadHexImage(ctx.host, from, *state))
-        return ctx.Failure(QStringLiteral("cannot read %1").arg(from));
+        return CliExit::Failed; // the reader's one line says why
 
     EngineData compiler(*state, ctx.host);
     std::vector<int> engines;
@@ -193,11 +202,8 @@ int RunEngineModule(CliContext &ctx, const QCommandLineParser &p)
     } else if (saved) {
         saved = CloseFile(file);
     }
-    if (!saved) {
-        ctx.host.messageBox(FileFailureText(QStringLiteral("Could not save file"), output),
-                            QString::fromLatin1(AppConst::AppTitle), MsgIcon::Critical);
-        return ctx.Failure(QStringLiteral("cannot write %1").arg(output));
-    }
+    if (!saved) // "PATH: reason", as the file layer words it after its status line
+        return ctx.Failure(QStringLiteral("cannot write ") + FileFailureText(QString(), output).mid(1));
 
     ctx.out << output << ": ";
     PrintModuleEngines(ctx.out, state->image, module.size(), engines);
@@ -245,11 +251,8 @@ int RunCheck(CliContext &ctx, const QCommandLineParser &p)
     const QString path = p.positionalArguments().at(0);
     auto state = std::make_unique<AppState>();
     IntelHex::ReadResult r;
-    if (!LoadHexImage(ctx.host, path, *state, &r)) {
-        if (r.lineCount > 0)
-            return ctx.Failure(QStringLiteral("%1: stopped at line %2").arg(path).arg(r.lineCount));
-        return ctx.Failure(QStringLiteral("%1: not read").arg(path));
-    }
+    if (!LoadHexImage(ctx.host, path, *state, &r))
+        return CliExit::Failed; // the reader's one line says why
     ctx.out << path << ": OK, " << Counted(r.lineCount, "line", "lines") << ", "
             << Counted(r.dataRecords, "data record", "data records") << ", " << Extent(state->imageLength) << '\n';
     // Not an error (update files may have them), but a restore refuses a

@@ -22,7 +22,10 @@ void RegisterOfflineCommands(CommandTable &table);
 // is erased first, the image length becomes the file's extent, and an abort
 // or an unreadable file is told through the host as a critical message.
 // `details` (optional) receives the reader's line and record counts.
+// The message is one line: "cannot open PATH: reason", or "PATH, line N:"
+// followed by the reader's abort text.
 bool LoadHexImage(Host &host, const QString &path, AppState &state, IntelHex::ReadResult *details = nullptr);
+QString HexReadFailure(const QString &path, const IntelHex::ReadResult &r);
 
 // When engine record `engine` is not in use (neither in the engine list nor
 // named), warns on stderr that a module compiled from it holds an empty

@@ -5,10 +5,12 @@
 #include <QFontMetrics>
 #include <QFrame>
 #include <QGuiApplication>
+#include <QHelpEvent>
 #include <QPainter>
 #include <QPalette>
 #include <QStyle>
 #include <QStyleOptionFrame>
+#include <QToolTip>
 
 #include <algorithm>
 #include <climits>
@@ -349,6 +351,28 @@ void enhStatusBar::setPanelStyle(const QVariant &vKey, SBRPanelStyle value)
     update();
 }
 
+QString enhStatusBar::PanelToolTip(const QVariant &vKey) const
+{
+    return m_panels.at(RequirePanel(vKey)).toolTip;
+}
+
+void enhStatusBar::setPanelToolTip(const QVariant &vKey, const QString &value)
+{
+    m_panels[RequirePanel(vKey)].toolTip = value;
+}
+
+int enhStatusBar::PanelAt(const QPoint &point) const
+{
+    const QRect surface = SurfaceRect();
+    const QPoint p = point - surface.topLeft();
+    for (int i = 0; i < PanelCount(); ++i) {
+        const Panel &panel = m_panels.at(i);
+        if (p.x() >= panel.left && p.x() < panel.right && p.y() >= panel.top && p.y() < panel.bottom)
+            return i + 1;
+    }
+    return 0;
+}
+
 int enhStatusBar::PanelIcon(const QVariant &vKey) const
 {
     return m_panels.at(RequirePanel(vKey)).imageIndex;
@@ -671,6 +695,26 @@ QSize enhStatusBar::sizeHint() const
 QSize enhStatusBar::minimumSizeHint() const
 {
     return QSize(m_barHeight, m_barHeight);
+}
+
+bool enhStatusBar::event(QEvent *event)
+{
+    if (event->type() == QEvent::ToolTip) {
+        const auto *help = static_cast<QHelpEvent *>(event);
+        const int position = m_simpleMode ? 0 : PanelAt(help->pos());
+        const QString tip = position > 0 ? m_panels.at(position - 1).toolTip : QString();
+        if (tip.isEmpty()) {
+            QToolTip::hideText();
+            event->ignore();
+        } else {
+            const Panel &panel = m_panels.at(position - 1);
+            const QRect area(SurfaceRect().topLeft() + QPoint(panel.left, panel.top),
+                             QSize(panel.right - panel.left, panel.bottom - panel.top));
+            QToolTip::showText(help->globalPos(), tip, this, area);
+        }
+        return true;
+    }
+    return QWidget::event(event);
 }
 
 void enhStatusBar::paintEvent(QPaintEvent *)

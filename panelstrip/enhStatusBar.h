@@ -104,6 +104,15 @@ public:
     int PanelIndex(const QVariant &vKey) const;
     QString PanelKey(int lIndex) const;
     void setPanelKey(int lIndex, const QString &value);
+    // The panel's tool tip: shown while the pointer rests on the panel; an
+    // empty text shows none. The bar never sets it by itself, so the host
+    // decides what it says (for instance the whole text of a panel too
+    // narrow for it). Let: store only, nothing is redrawn.
+    QString PanelToolTip(const QVariant &vKey) const;
+    void setPanelToolTip(const QVariant &vKey, const QString &value);
+    // 1-based position of the panel whose rectangle from the last layout
+    // holds `point` (widget pixels), or 0.
+    int PanelAt(const QPoint &point) const;
 
     QString SimpleText() const { return m_simpleText; }
     void setSimpleText(const QString &value);
@@ -140,6 +149,7 @@ signals:
     void FontChanged(const QFont &value);
 
 protected:
+    bool event(QEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
 
@@ -156,6 +166,7 @@ private:
         bool italic = false;
         SBRPanelSize autoSize = sbrNoAutoSize;
         QIcon icon; // null: none
+        QString toolTip;
         int idealWidth = 0;
         int width = 0;
         int left = 0, top = 0, right = 0, bottom = 0;

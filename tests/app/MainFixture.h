@@ -26,6 +26,7 @@ struct MainFixture {
     bool keepEngineChanges = false;
     bool keepTrainChanges = false;
     bool searching = false; // what the link was last told by SetSearching
+    bool pdfViewer = true;
     std::function<void()> duringEngineQuestion;
 
     // `stored`: "Key=Value" entries of the "Properties" section.
@@ -42,6 +43,8 @@ struct MainFixture {
             calls << QStringLiteral("End");
         });
         frm->setDocumentOpener([](const QUrl &) { return false; });
+        // A desktop with a PDF viewer unless a test says otherwise.
+        frm->setPdfViewerQuery([this] { return pdfViewer; });
 
         MainHooks &h = frm->hooks();
         h.InitEngineIcons = [this] { calls << QStringLiteral("InitEngineIcons"); };

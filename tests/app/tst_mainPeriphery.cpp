@@ -2,6 +2,7 @@
 // panel, the about box, the help command, the loading popup, the form's
 // controls as the rest of the program addresses them by name.
 
+#include "DebugLog.h"
 #include "MainConst.h"
 #include "MainFixture.h"
 #include "RecordEditors.h"
@@ -15,6 +16,9 @@
 #include <QAction>
 #include <QApplication>
 #include <QLabel>
+#include <QFileDialog>
+#include <QTreeView>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -65,6 +69,84 @@ private slots:
         auto *box = f.frm->findChild<QPlainTextEdit *>("tbResponse");
         QVERIFY(box->toPlainText() == f.frm->DebugText());
         QVERIFY(box->textCursor().atEnd());
+    }
+
+    void debugTextGoesToTheLogAndSaveDebugLogCopiesIt()
+    {
+        // The log holds what the panel was given, no more; "Save Debug
+        // Log..." in the Help menu writes it where the user chooses.
+        QTemporaryDir dir;
+        MainFixture f;
+        DebugLog log;
+        log.setNow([] { return QDateTime(QDate(2026, 5, 6), QTime(7, 8, 9, 10)); });
+        QVERIFY(log.OpenRun(dir.filePath(QStringLiteral("log"))));
+        f.frm->setDebugLog(&log);
+        f.frm->UpdateWindow(QStringLiteral("\r\nTx: 01 02\r\n"));
+        f.frm->UpdateWindow(QStringLiteral("Rx: 03"));
+        const QString target = dir.filePath(QStringLiteral("sent.log"));
+        QList<FileDialogRequest> asked;
+        f.frm->setFileDialogProvider([&](bool save, const FileDialogRequest &request) {
+            asked << request;
+            return save ? target : QString();
+        });
+        QAction *item = f.frm->findChild<QAction *>(QStringLiteral("mnuHelSaveLog"));
+        QVERIFY(item);
+        QCOMPARE(item->text(), QStringLiteral("Save Debug Log..."));
+        const QList<QAction *> menu = f.frm->findChild<QMenu *>(QStringLiteral("mnuHelp"))->actions();
+        QVERIFY(menu.indexOf(item) > menu.indexOf(f.frm->findChild<QAction *>(QStringLiteral("mnuHelHelp"))));
+        item->trigger();
+        QCOMPARE(asked.size(), 1);
+        QCOMPARE(asked[0].initialFile, QFileInfo(log.path()).fileName());
+        QFile saved(target);
+        QVERIFY(saved.open(QIODevice::ReadOnly));
+        const QByteArray t = "2026-05-06 07:08:09.010 ";
+        QCOMPARE(saved.readAll(), QByteArray("\n" + t + "Tx: 01 02\n" + t + "Rx: 03"));
+        QCOMPARE(f.frm->DebugText(), QStringLiteral("\r\nTx: 01 02\r\nRx: 03"));
+    }
+
+    void saveDebugLogFailureIsTold()
+    {
+        QTemporaryDir dir;
+        MainFixture f;
+        f.frm->UpdateWindow(QStringLiteral("no log file this run\r\n"));
+        const QString target = dir.filePath(QStringLiteral("missing/folder/x.log"));
+        f.frm->setFileDialogProvider([&](bool, const FileDialogRequest &) { return target; });
+        QStringList shown;
+        QList<MsgIcon> icons;
+        f.frm->setMessagePresenter([&](frmMain::MessageKind, const QString &text, const QString &, MsgIcon icon) {
+            shown << text;
+            icons << icon;
+            return true;
+        });
+        f.frm->mnuHelSaveLog_Click();
+        QCOMPARE(shown.size(), 1);
+        QCOMPARE(icons.first(), MsgIcon::Critical);
+        QVERIFY(shown[0].startsWith(QStringLiteral("The debug log was not saved.\r") + target));
+        // Without a log file the panel's own text is what is saved.
+        const QString other = dir.filePath(QStringLiteral("panel.log"));
+        f.frm->setFileDialogProvider([&](bool, const FileDialogRequest &) { return other; });
+        f.frm->mnuHelSaveLog_Click();
+        QFile saved(other);
+        QVERIFY(saved.open(QIODevice::ReadOnly));
+        QCOMPARE(saved.readAll(), QByteArray("no log file this run\r\n"));
+    }
+
+    void fileDialogColumnsFitTheirContents()
+    {
+        QTemporaryDir dir;
+        const QString longName = QStringLiteral("Database backup of the club layout before the winter show 2026.hex");
+        QFile file(QDir(dir.path()).filePath(longName));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.close();
+        QFileDialog dialog(nullptr, QStringLiteral("Open"), dir.path(), QStringLiteral("All files (*)"));
+        dialog.setOption(QFileDialog::DontUseNativeDialog);
+        frmMain::FitFileDialogColumns(dialog);
+        dialog.show();
+        auto *view = dialog.findChild<QTreeView *>(QStringLiteral("treeView"));
+        QVERIFY(view);
+        const int nameWidth = view->fontMetrics().horizontalAdvance(longName);
+        QTRY_VERIFY(view->columnWidth(0) >= nameWidth);
+        dialog.reject();
     }
 
     void debugTextShowsLineBreaks()

@@ -297,7 +297,12 @@ void TestMainWiring::dataTabLoadsItsKindWithThePopup()
     QVERIFY(!w.hung);
     QVERIFY(w.RunUntilIdle());
 
-    QCOMPARE(w.sampled.popupTexts, QStringList{QStringLiteral("Loading %1 Data...").arg(name)});
+    // The train tab reads the engines for its pictures under the same command.
+    const bool alsoEngines = static_cast<RecordKind>(kind) == RecordKind::Train;
+    QStringList popups{QStringLiteral("Loading %1 Data...").arg(name)};
+    if (alsoEngines)
+        popups << QStringLiteral("Loading Engine Data...");
+    QCOMPARE(w.sampled.popupTexts, popups);
     QVERIFY(!w.frm->LoadingPopup()->isVisible());
     QVERIFY(w.sampled.statusTexts.contains(reading));
     QVERIFY(w.sampled.percentShown);
@@ -319,7 +324,8 @@ void TestMainWiring::dataTabLoadsItsKindWithThePopup()
     const QByteArray db = w.base.database();
     const int reads = (end - start + stride - 1) / stride;
     for (int a = 0; a < AppConst::ImageSize; ++a) {
-        const bool inRecord = a >= start && a < start + reads * stride && (a - start) % stride < length;
+        const bool inEngine = alsoEngines && a >= 0x11E00 && a < 0x18600 && (a - 0x11E00) % 256 < 128;
+        const bool inRecord = inEngine || (a >= start && a < start + reads * stride && (a - start) % stride < length);
         const uint8_t want = inRecord ? static_cast<uint8_t>(db[a]) : AppConst::Erased;
         if (w.state.image[a] != want)
             QFAIL(qPrintable(QStringLiteral("image byte 0x%1").arg(a, 5, 16, QLatin1Char('0'))));

@@ -25,6 +25,8 @@
 #include "frmMain.h"
 
 #include <QProcess>
+#include <QLineEdit>
+#include <QToolButton>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -115,6 +117,8 @@ private slots:
     void startupConnectsAndShowsTheModule();
     void engineTabLoadsOverTheNetwork();
     void realWindowLoadsEnginesOver127001();
+    void trainTabReadsTheEnginesForItsPictures_data();
+    void trainTabReadsTheEnginesForItsPictures();
 };
 
 void TestMainWiringNetwork::startupConnectsAndShowsTheModule()
@@ -221,3 +225,54 @@ void TestMainWiringNetwork::realWindowLoadsEnginesOver127001()
 
 QTEST_MAIN(TestMainWiringNetwork)
 #include "tst_mainWiringNetwork.moc"
+
+void TestMainWiringNetwork::trainTabReadsTheEnginesForItsPictures_data()
+{
+    QTest::addColumn<bool>("engineReadFails");
+    QTest::newRow("engines read") << false;
+    QTest::newRow("engine read fails") << true;
+}
+
+void TestMainWiringNetwork::trainTabReadsTheEnginesForItsPictures()
+{
+    // The train tab opened first: one command reads the trains and then the
+    // engines, so the units show their pictures at once. Should the engine
+    // read fail, the trains are still shown, units as numbers, and the
+    // status tells the failure.
+    QFETCH(bool, engineReadFails);
+    NetWiredMain w;
+    w.frm->Form_Load();
+    w.frm->show();
+    w.clock.advance(1500);
+    w.probe->setHandler([&w, engineReadFails] {
+        const frmLoadingData *popup = w.frm->LoadingPopup();
+        if (popup && popup->isVisible() && !w.popupTexts.contains(popup->DisplayText())) {
+            w.popupTexts << popup->DisplayText();
+            if (engineReadFails && popup->DisplayText() == QLatin1String("Loading Engine Data..."))
+                w.module.faults().mute = true;
+        }
+    });
+    w.probe->setEnabled(true);
+    w.tabs()->setCurrentIndex(2);
+    w.probe->setEnabled(false);
+    QVERIFY(!w.hung);
+    QCOMPARE(w.popupTexts, (QStringList{QStringLiteral("Loading Train Data..."), QStringLiteral("Loading Engine Data...")}));
+    QVERIFY(w.state.isLoaded(RecordKind::Train));
+    QCOMPARE(w.tabs()->currentIndex(), 2);
+    auto *name = w.frm->findChild<QLineEdit *>(QStringLiteral("tbTrainName"));
+    QCOMPARE(name->text(), QStringLiteral("EVENING MAIL"));
+    auto *unit = w.frm->findChild<QToolButton *>(QStringLiteral("cmdTrEngine_15"));
+    if (engineReadFails) {
+        QVERIFY(!w.state.isLoaded(RecordKind::Engine));
+        QCOMPARE(unit->text(), QStringLiteral("1"));
+        QVERIFY(unit->icon().isNull());
+        QCOMPARE(w.panel(QStringLiteral("Status")), QStringLiteral("Status: Error - No response from base"));
+        QCOMPARE(w.shown.size(), size_t(1));
+        QCOMPARE(w.shown.front().icon, MsgIcon::Critical);
+    } else {
+        QVERIFY(w.state.isLoaded(RecordKind::Engine));
+        QVERIFY(!unit->icon().isNull());
+        QCOMPARE(w.panel(QStringLiteral("Status")), QStringLiteral("Status: Download done"));
+        QVERIFY(w.shown.empty());
+    }
+}

@@ -93,6 +93,9 @@ void WriteSheet(const Set &set, qreal dpr)
     sheet.save(QDir(out).filePath(QStringLiteral("%1-%2x.png").arg(set.name).arg(dpr)));
 }
 
+// Of the 1024 pixels of an icon, how many at least tell on from off.
+constexpr int MinChangedPixels = 95;
+
 } // namespace
 
 class TestPictures : public QObject {
@@ -133,6 +136,39 @@ private slots:
                                                                    .arg(number)));
             seen << image;
         }
+    }
+
+    void onAndOffDifferAtAGlance_data()
+    {
+        // Every lamp or sound with an on and an off icon: at the size the
+        // editor shows them, a good share of the picture changes.
+        QTest::addColumn<int>("on");
+        for (const auto &icon : IconCatalogue::Icons) {
+            const QString tip = QString::fromLatin1(icon.toolTip).trimmed();
+            if (tip.endsWith(QLatin1String(" On")) && IconCatalogue::IsCatalogued(icon.number + 1))
+                QTest::addRow("%s", qPrintable(tip)) << int(icon.number);
+        }
+    }
+    void onAndOffDifferAtAGlance()
+    {
+        QFETCH(int, on);
+        const auto onWhite = [](int number) {
+            QImage image(32, 32, QImage::Format_ARGB32);
+            image.fill(Qt::white);
+            QPainter p(&image);
+            CatalogueArt::Icon(number).paint(&p, QRect(0, 0, 32, 32));
+            return image;
+        };
+        const QImage a = onWhite(on), b = onWhite(on + 1);
+        int changed = 0;
+        for (int y = 0; y < 32; ++y)
+            for (int x = 0; x < 32; ++x) {
+                const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+                const int distance = std::abs(qRed(p) - qRed(q)) + std::abs(qGreen(p) - qGreen(q))
+                                     + std::abs(qBlue(p) - qBlue(q));
+                changed += distance > 96 ? 1 : 0;
+            }
+        QVERIFY2(changed >= MinChangedPixels, qPrintable(QStringLiteral("only %1 pixels").arg(changed)));
     }
 
     void numbersWithoutAPictureDrawNothing()

@@ -4,6 +4,7 @@
 // is what the user sees in the demo.
 
 #include "WiredEditors.h"
+#include "ActionCodes.h"
 
 #include <QAbstractButton>
 #include <QGroupBox>
@@ -86,14 +87,72 @@ private slots:
         QCOMPARE(e.w<QLineEdit>("tbAccName")->text(), QStringLiteral("CROSSING GATE"));
     }
 
-    void unitClickedBeforeTheEnginesWereRead()
+    void trainTabReadsTheEnginesForItsPictures_data()
     {
+        QTest::addColumn<bool>("engineReadFails");
+        QTest::newRow("engines read") << false;
+        QTest::newRow("engine read fails") << true;
+    }
+
+    void trainTabReadsTheEnginesForItsPictures()
+    {
+        // The train tab opened first reads the engines too, under the same
+        // command: the units have their pictures the first time. A failed
+        // engine read leaves the trains shown with numbers, and says why.
+        QFETCH(bool, engineReadFails);
         WiredEditors e;
+        auto watch = e.clock.createTimer(QStringLiteral("testWatch"));
+        watch->setInterval(2);
+        watch->setHandler([&e, engineReadFails] {
+            if (engineReadFails && e.state.actionCode == ActionCode::LoadEngine)
+                e.base.faults().silent = true;
+        });
+        watch->setEnabled(true);
         e.Tab(2);
         QVERIFY(e.Idle());
+        watch->setEnabled(false);
+        QVERIFY(e.state.isLoaded(RecordKind::Train));
+        QCOMPARE(e.w<QTabWidget>("SSTab1")->currentIndex(), 2);
         QCOMPARE(e.w<QLineEdit>("tbTrainName")->text(), QStringLiteral("EVENING MAIL"));
         QToolButton *unit = e.w<QToolButton>("cmdTrEngine_15");
-        QCOMPARE(unit->text(), QStringLiteral("1"));
+        if (engineReadFails) {
+            QVERIFY(!e.state.isLoaded(RecordKind::Engine));
+            QCOMPARE(unit->text(), QStringLiteral("1"));
+            QVERIFY(unit->icon().isNull());
+            QCOMPARE(e.frm->StatusBar()->PanelText(QStringLiteral("Status")),
+                     QStringLiteral("Status: Error - No response from base"));
+            QCOMPARE(e.messages.size(), 1);
+        } else {
+            QVERIFY(e.state.isLoaded(RecordKind::Engine));
+            QVERIFY(!unit->icon().isNull());
+            QVERIFY(e.messages.isEmpty());
+            // The unit's engine, from the engines just read.
+            unit->click();
+            QVERIFY(e.Idle());
+            QCOMPARE(e.w<QGroupBox>("frmEngineInfo")->title(), QStringLiteral("Engine 1 info:"));
+            QCOMPARE(e.w<QLabel>("lblTrEngineName")->text(), QStringLiteral("ASHFORD FREIGHT GP9"));
+        }
+    }
+
+    void unitClickedBeforeTheEnginesWereRead()
+    {
+        // The engine read after the trains failed; a unit clicked then reads
+        // the engines itself.
+        WiredEditors e;
+        auto watch = e.clock.createTimer(QStringLiteral("testWatch"));
+        watch->setInterval(2);
+        watch->setHandler([&e] {
+            if (e.state.actionCode == ActionCode::LoadEngine)
+                e.base.faults().silent = true;
+        });
+        watch->setEnabled(true);
+        e.Tab(2);
+        QVERIFY(e.Idle());
+        watch->setEnabled(false);
+        e.base.faults().silent = false;
+        e.clock.advance(2500);
+        QVERIFY(!e.state.isLoaded(RecordKind::Engine));
+        QToolButton *unit = e.w<QToolButton>("cmdTrEngine_15");
         QVERIFY(unit->icon().isNull());
 
         unit->click(); // reads the engines, then shows the unit's engine

@@ -29,7 +29,8 @@ private slots:
                                    "main-3-acc.png",         "main-4-switch.png", "main-5-route.png",
                                    "main-6-base.png",        "debug-folded.png",  "debug-open.png",
                                    "about.png",              "loading.png",
-                                   "main-1-engine-nodata.png", "main-1-engine-edited.png"};
+                                   "main-1-engine-nodata.png", "main-1-engine-edited.png",
+                                   "icons-1x.png",          "icons-2x.png"};
         for (const QString &name : pictures) {
             const QImage image(QDir(out.path()).filePath(name));
             QVERIFY2(!image.isNull(), qPrintable(name));

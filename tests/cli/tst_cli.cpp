@@ -382,20 +382,20 @@ private slots:
         QTest::newRow("end record only") << eof << 0 << "OK, 1 line, 0 data records, no data bytes";
         QTest::newRow("segment 1000") << QByteArray(":020000021000EC\n:0400000001020304F2\n") + eof << 0
                                       << "extent 0x00000 to 0x10003 (65540 bytes)";
-        QTest::newRow("no end record") << QByteArray(":0400000001020304F2\r\n") << 1 << "error: Aborted - file incomplete";
-        QTest::newRow("empty file") << QByteArray() << 1 << "error: Aborted - file incomplete";
+        QTest::newRow("no end record") << QByteArray(":0400000001020304F2\r\n") << 1 << ", line 1: Aborted - file incomplete";
+        QTest::newRow("empty file") << QByteArray() << 1 << "check.hex: Aborted - file incomplete";
         QTest::newRow("empty line") << QByteArray(":0400000001020304F2\r\n\r\n") + eof << 1
-                                    << "error: Aborted - invalid hex file";
+                                    << ", line 2: Aborted - invalid hex file";
         QTest::newRow("binary garbage") << QByteArray("\x7F" "ELF\x02\x01\x00\xFF", 8) << 1
-                                        << "error: Aborted - invalid hex file";
+                                        << ", line 1: Aborted - invalid hex file";
         QTest::newRow("bad checksum") << QByteArray(":1001F000FFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFF00\r\n") + eof << 1
-                                      << "error: Aborted - bad checksum at address 1F0";
+                                      << ", line 1: Aborted - bad checksum at address 1F0";
         QTest::newRow("record type 5") << QByteArray(":0400000500000000F7\r\n") + eof << 1
-                                       << "error: Aborted - invalid record type (5)";
+                                       << ", line 1: Aborted - invalid record type (5)";
         QTest::newRow("data past the image") << QByteArray(":020000040002F8\r\n:0400000001020304F2\r\n") + eof << 1
-                                             << "error: " + IntelHex::OutsideImageText(0x20000);
+                                             << ", line 2: " + IntelHex::OutsideImageText(0x20000);
         QTest::newRow("stopped at line") << QByteArray(":020000020000FC\n:0400000001020304F2\nxx\n") << 1
-                                         << "stopped at line 3";
+                                         << ", line 3: Aborted - invalid hex file";
         // Gaps below the extent are listed as information (a restore refuses
         // a backup with any; an update file may have them).
         QTest::newRow("data starts late")
@@ -417,23 +417,50 @@ private slots:
         QCOMPARE(r.code, code);
         const QString shown = QString::fromUtf8(code == 0 ? r.out : r.err);
         QVERIFY2(shown.contains(expected), qPrintable(shown));
-        if (code != 0)
+        if (code != 0) {
             QVERIFY(r.out.isEmpty());
+            // One line: the command, the file, the reader's reason.
+            QVERIFY2(shown.startsWith(QStringLiteral("dorvik-cli check: ") + path), qPrintable(shown));
+            QCOMPARE(shown.count(QLatin1Char('\n')), 1);
+        }
+    }
+
+    void aFileThatIsNotHexIsOneLine_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::newRow("show") << QStringList{"show", "FILE"};
+        QTest::newRow("show engines") << QStringList{"show", "FILE", "engines"};
+        QTest::newRow("check") << QStringList{"check", "FILE"};
+        QTest::newRow("engine module from it")
+            << QStringList{"engine-module", "--from", "FILE", "--all", "--output", "OUT"};
+    }
+
+    void aFileThatIsNotHexIsOneLine()
+    {
+        QFETCH(QStringList, args);
+        const QString path = WriteFile(m_dir, QStringLiteral("nothex.hex"), "this is not hex\nat all\n");
+        args.replaceInStrings(QStringLiteral("FILE"), path);
+        args.replaceInStrings(QStringLiteral("OUT"), m_dir.filePath(QStringLiteral("never.bin")));
+        const Run r = Cli(args);
+        QCOMPARE(r.code, 1);
+        QCOMPARE(QString::fromUtf8(r.err), QStringLiteral("dorvik-cli %1: %2, line 1: Aborted - invalid hex file\n")
+                                               .arg(args.first(), path));
+        QVERIFY(r.out.isEmpty());
     }
 
     void unreadableFiles_data()
     {
         QTest::addColumn<QStringList>("args");
         QTest::addColumn<QString>("named"); // the path and the system's reason
-        const QString missing = QStringLiteral("MISSING: No such file or directory");
+        const QString missing = QStringLiteral("cannot open MISSING: No such file or directory");
         QTest::newRow("check missing") << QStringList{"check", "MISSING"} << missing;
-        QTest::newRow("check folder") << QStringList{"check", "."} << "DIR: Is a folder";
+        QTest::newRow("check folder") << QStringList{"check", "."} << "cannot open DIR: Is a folder";
         QTest::newRow("show missing") << QStringList{"show", "MISSING"} << missing;
         QTest::newRow("module from missing") << QStringList{"engine-module", "--from", "MISSING", "--all", "--output", "OUT"}
                                              << missing;
         QTest::newRow("module into a missing folder")
             << QStringList{"engine-module", "--from", "BACKUP", "--all", "--output", "DIR/none/m.bin"}
-            << "error: Could not save file\nDIR/none/m.bin: No such file or directory";
+            << "cannot write DIR/none/m.bin: No such file or directory";
     }
 
     void unreadableFiles()
@@ -452,7 +479,9 @@ private slots:
         const Run r = Cli(args);
         QCOMPARE(r.code, 1);
         const QString err = QString::fromUtf8(r.err);
-        QVERIFY2(err.contains(QStringLiteral("error: Could not ")), r.err.constData());
+        // One line, in the command line's one form.
+        QVERIFY2(err.startsWith(QStringLiteral("dorvik-cli ") + args.first() + QStringLiteral(": ")), r.err.constData());
+        QCOMPARE(err.count(QLatin1Char('\n')), 1);
         QVERIFY2(err.contains(place(named)), r.err.constData());
         QVERIFY(r.out.isEmpty());
         QVERIFY(!QFileInfo::exists(m_dir.filePath(QStringLiteral("never.bin"))));

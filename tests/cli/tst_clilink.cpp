@@ -14,6 +14,7 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QRegularExpression>
 #include <QtTest>
 #include <memory>
 #include <signal.h>
@@ -375,6 +376,42 @@ private slots:
                  fromFile.value(QStringLiteral("engineList")).toArray());
     }
 
+    // --log FILE: the link's debug text (what --verbose echoes), stamped
+    // line by line, and nothing else: no status lines, no messages.
+    void logWritesTheLinksDebugText()
+    {
+        const QString link = path(QStringLiteral("com-log"));
+        const QString logFile = path(QStringLiteral("load.log"));
+        Sim sim(link, {});
+        QVERIFY(sim.waitReady());
+        const Run r = Cli({QStringLiteral("load"), QStringLiteral("base"), QStringLiteral("--device"), link,
+                           QStringLiteral("--log"), logFile});
+        QVERIFY2(r.code == 0, r.err.constData());
+        QVERIFY(!r.err.contains("CORVANE BASE UNLOCKED")); // not echoed without --verbose
+        QFile file(logFile);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QString text = QString::fromUtf8(file.readAll());
+        const QStringList lines = text.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        QVERIFY(!lines.isEmpty());
+        static const QRegularExpression stamp(
+            QStringLiteral("^\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d\\.\\d{3} "));
+        for (const QString &line : lines)
+            QVERIFY2(stamp.match(line).hasMatch(), qPrintable(line));
+        QVERIFY(text.contains(QStringLiteral("CORVANE BASE UNLOCKED!")));
+        QVERIFY(text.contains(QStringLiteral("r - done")));
+        QVERIFY(!text.contains(QStringLiteral("Status:")));
+        QVERIFY(!text.contains(QLatin1Char('\r')));
+    }
+
+    void logToAnUnwritablePlaceFailsBeforeTheBase()
+    {
+        const Run r = Cli({QStringLiteral("ping"), QStringLiteral("--device"), path(QStringLiteral("no-such-tty")),
+                           QStringLiteral("--log"), path(QStringLiteral("no/such/folder/x.log"))});
+        QCOMPARE(r.code, 1);
+        QVERIFY2(QString::fromUtf8(r.err).startsWith(QStringLiteral("dorvik-cli ping: cannot write the log ")),
+                 r.err.constData());
+    }
+
     void outcomes_data()
     {
         QTest::addColumn<QStringList>("faults");
@@ -496,12 +533,13 @@ private slots:
                                               << QStringList{"cannot create DIR: Is a folder", notContacted} << false;
         QTest::newRow("restore, file missing")
             << QStringList{"restore", "DIR/none.hex", "--device", "LINK"} << 1
-            << QStringList{"error: Could not open file", "DIR/none.hex: No such file or directory",
-                           "nothing was restored", notContacted}
+            << QStringList{"dorvik-cli restore: cannot open DIR/none.hex: No such file or directory",
+                           "dorvik-cli restore: DIR/none.hex: nothing was restored", notContacted}
             << false;
         QTest::newRow("restore, not a HEX file")
             << QStringList{"restore", "DIR/garbage.hex", "--device", "LINK"} << 1
-            << QStringList{"error: Aborted - invalid hex file", "nothing was restored", notContacted} << false;
+            << QStringList{"dorvik-cli restore: DIR/garbage.hex, line 1: Aborted - invalid hex file",
+                           "nothing was restored", notContacted} << false;
         QTest::newRow("partial restore, unknown kind")
             << QStringList{"restore", "SAMPLE", "--only", "locos:3", "--device", "LINK"} << 2
             << QStringList{"--only takes engine, train, accessory, switch, route or base, not 'locos'"} << false;
@@ -516,7 +554,8 @@ private slots:
             << QStringList{"DIR/none.hex: No such file or directory", "nothing was restored", notContacted} << false;
         QTest::newRow("partial restore, not a HEX file")
             << QStringList{"restore", "DIR/garbage.hex", "--only", "switch", "--device", "LINK"} << 1
-            << QStringList{"error: Aborted - invalid hex file", "nothing was restored", notContacted} << false;
+            << QStringList{"dorvik-cli restore: DIR/garbage.hex, line 1: Aborted - invalid hex file",
+                           "nothing was restored", notContacted} << false;
         QTest::newRow("update module, file missing")
             << QStringList{"update-module", "base", "DIR/none.bas2", "--device", "LINK"} << 1
             << QStringList{"DIR/none.bas2: No such file or directory", "no module was written", notContacted}

@@ -13,7 +13,9 @@
 #include <QPixmap>
 #include <QResizeEvent>
 #include <QSignalSpy>
+#include <QHelpEvent>
 #include <QTest>
+#include <QToolTip>
 
 #include <functional>
 #include <stdexcept>
@@ -165,6 +167,7 @@ private slots:
     void simpleModeReplacesPanels();
     void sizeGripDrawnWhenOn_data();
     void sizeGripDrawnWhenOn();
+    void toolTipIsThePanelsUnderThePointer();
 };
 
 void tst_enhStatusBar::persistedPropertiesDefaultAndAnnounce_data()
@@ -457,6 +460,9 @@ void tst_enhStatusBar::failedCallRaisesAndChangesNothing_data()
                                            << invalid << QStringLiteral("Invalid Panel Index: 0");
     QTest::newRow("bold on unknown key") << BarOp([](enhStatusBar &b) { b.setPanelBold(QStringLiteral("zz"), true); })
                                          << invalid << QStringLiteral("Invalid Panel Index: zz");
+    QTest::newRow("tool tip on unknown key")
+        << BarOp([](enhStatusBar &b) { b.setPanelToolTip(QStringLiteral("zz"), QStringLiteral("x")); }) << invalid
+        << QStringLiteral("Invalid Panel Index: zz");
     QTest::newRow("set key at position 0") << BarOp([](enhStatusBar &b) { b.setPanelKey(0, QStringLiteral("k")); })
                                            << invalid << QStringLiteral("Invalid Panel Index: 0");
     QTest::newRow("read key at position 4") << BarOp([](enhStatusBar &b) { b.PanelKey(4); }) << invalid
@@ -744,3 +750,31 @@ void tst_enhStatusBar::sizeGripDrawnWhenOn()
 
 QTEST_MAIN(tst_enhStatusBar)
 #include "tst_enhStatusBar.moc"
+
+void tst_enhStatusBar::toolTipIsThePanelsUnderThePointer()
+{
+    // Each panel has its own tip, kept apart from its text; the bar shows
+    // the tip of the panel under the pointer and none where a panel has none.
+    enhStatusBar bar;
+    bar.AddPanel(QVariant(), QStringLiteral("A"), -1, 100, sbrNoAutoSize, QStringLiteral("first"));
+    bar.AddPanel(QVariant(), QStringLiteral("B"), -1, 100, sbrNoAutoSize, QStringLiteral("second"));
+    Place(bar, 300, 20);
+    QCOMPARE(bar.PanelToolTip(QStringLiteral("A")), QString());
+    bar.setPanelToolTip(QStringLiteral("B"), QStringLiteral("the whole second text"));
+    QCOMPARE(bar.PanelToolTip(2), QStringLiteral("the whole second text"));
+    QCOMPARE(bar.PanelText(2), QStringLiteral("second"));
+    QCOMPARE(bar.PanelToolTip(QStringLiteral("A")), QString());
+
+    QCOMPARE(bar.PanelAt(QPoint(10, 5)), 1);
+    QCOMPARE(bar.PanelAt(QPoint(150, 5)), 2);
+    QCOMPARE(bar.PanelAt(QPoint(10, 50)), 0);
+
+    bar.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&bar));
+    QHelpEvent onSecond(QEvent::ToolTip, QPoint(150, 5), bar.mapToGlobal(QPoint(150, 5)));
+    QVERIFY(QCoreApplication::sendEvent(&bar, &onSecond));
+    QTRY_COMPARE(QToolTip::text(), QStringLiteral("the whole second text"));
+    QHelpEvent onFirst(QEvent::ToolTip, QPoint(10, 5), bar.mapToGlobal(QPoint(10, 5)));
+    QCoreApplication::sendEvent(&bar, &onFirst);
+    QTRY_VERIFY(!QToolTip::isVisible());
+}

@@ -1,0 +1,216 @@
+#include "GuideWindow.h"
+
+#include <QDesktopServices>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QRegularExpression>
+#include <QSplitter>
+#include <QTextBrowser>
+#include <QTextDocument>
+#include <QUrl>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace {
+
+QString TitleOf(const QString &text, const QString &fallback)
+{
+    static const QRegularExpression heading(QStringLiteral("^#\\s+(.+)$"), QRegularExpression::MultilineOption);
+    const QRegularExpressionMatch m = heading.match(text);
+    return m.hasMatch() ? m.captured(1).trimmed() : fallback;
+}
+
+QStringList PictureNames(const QString &text)
+{
+    static const QRegularExpression picture(QStringLiteral("!\\[[^\\]]*\\]\\(([^)\\s]+)"));
+    QStringList names;
+    for (auto it = picture.globalMatch(text); it.hasNext();)
+        names << it.next().captured(1);
+    return names;
+}
+
+} // namespace
+
+GuideWindow::GuideWindow(const QString &chapterFolder, const QStringList &pictureFolders, QWidget *parent)
+    : QWidget(parent, Qt::Window)
+    , m_folder(chapterFolder)
+    , m_pictureFolders(pictureFolders)
+{
+    setObjectName(QStringLiteral("frmGuide"));
+    setWindowTitle(QStringLiteral("Dorvik User's Guide"));
+
+    m_search = new QLineEdit;
+    m_search->setObjectName(QStringLiteral("tbGuideSearch"));
+    m_search->setPlaceholderText(QStringLiteral("Search the guide"));
+    m_search->setClearButtonEnabled(true);
+    m_contents = new QListWidget;
+    m_contents->setObjectName(QStringLiteral("lstGuideContents"));
+    m_browser = new QTextBrowser;
+    m_browser->setObjectName(QStringLiteral("txtGuide"));
+    m_browser->setOpenLinks(false);
+    QStringList searchPaths{chapterFolder};
+    searchPaths << pictureFolders;
+    m_browser->setSearchPaths(searchPaths);
+
+    auto *side = new QWidget;
+    auto *sideLayout = new QVBoxLayout(side);
+    sideLayout->setContentsMargins(0, 0, 0, 0);
+    sideLayout->addWidget(m_search);
+    sideLayout->addWidget(m_contents);
+    auto *splitter = new QSplitter;
+    splitter->addWidget(side);
+    splitter->addWidget(m_browser);
+    splitter->setStretchFactor(1, 1);
+    auto *layout = new QHBoxLayout(this);
+    layout->setContentsMargins(4, 4, 4, 4);
+    layout->addWidget(splitter);
+
+    Load(chapterFolder);
+    // The side list fits the longest title; the chapter gets the rest.
+    const int listWidth = std::max(160, m_contents->sizeHintForColumn(0) + 24);
+    splitter->setSizes({listWidth, 760});
+    resize(listWidth + 780, 720);
+
+    connect(m_contents, &QListWidget::currentRowChanged, this, [this](int row) {
+        if (row < 0)
+            return;
+        const int index = m_contents->item(row)->data(Qt::UserRole).toInt();
+        if (index == CurrentChapter())
+            return;
+        ShowChapter(index);
+        if (!m_search->text().trimmed().isEmpty())
+            m_browser->find(m_search->text().trimmed());
+    });
+    connect(m_search, &QLineEdit::textChanged, this, [this](const QString &words) { Search(words); });
+    connect(m_search, &QLineEdit::returnPressed, this, [this] {
+        // Return goes on to the next place, and round to the first.
+        const QString words = m_search->text().trimmed();
+        if (!words.isEmpty() && !m_browser->find(words)) {
+            m_browser->moveCursor(QTextCursor::Start);
+            m_browser->find(words);
+        }
+    });
+    connect(m_browser, &QTextBrowser::anchorClicked, this, [this](const QUrl &url) { FollowLink(url); });
+
+    if (!m_chapters.isEmpty())
+        ShowChapter(0);
+}
+
+bool GuideWindow::HasChapters(const QString &folder)
+{
+    return !folder.isEmpty() && !QDir(folder).entryList({QStringLiteral("*.md")}, QDir::Files).isEmpty();
+}
+
+void GuideWindow::Load(const QString &folder)
+{
+    const QDir dir(folder);
+    for (const QString &name : dir.entryList({QStringLiteral("*.md")}, QDir::Files, QDir::Name)) {
+        QFile file(dir.filePath(name));
+        if (!file.open(QIODevice::ReadOnly))
+            continue;
+        Chapter c;
+        c.file = name;
+        c.text = QString::fromUtf8(file.readAll());
+        c.title = TitleOf(c.text, QFileInfo(name).completeBaseName());
+        auto *item = new QListWidgetItem(c.title, m_contents);
+        item->setData(Qt::UserRole, int(m_chapters.size()));
+        m_chapters.push_back(c);
+    }
+}
+
+int GuideWindow::ChapterCount() const
+{
+    return int(m_chapters.size());
+}
+
+QStringList GuideWindow::ChapterTitles() const
+{
+    QStringList titles;
+    for (const Chapter &c : m_chapters)
+        titles << c.title;
+    return titles;
+}
+
+int GuideWindow::CurrentChapter() const
+{
+    return m_browser->property("chapter").isValid() ? m_browser->property("chapter").toInt() : -1;
+}
+
+void GuideWindow::ShowChapter(int index)
+{
+    if (index < 0 || index >= ChapterCount())
+        return;
+    m_browser->setProperty("chapter", index);
+    m_browser->document()->setMarkdown(m_chapters.at(index).text);
+    m_browser->moveCursor(QTextCursor::Start);
+    for (int row = 0; row < m_contents->count(); ++row) {
+        if (m_contents->item(row)->data(Qt::UserRole).toInt() == index) {
+            const QSignalBlocker quiet(m_contents);
+            m_contents->setCurrentRow(row);
+        }
+    }
+}
+
+void GuideWindow::Search(const QString &words)
+{
+    const QString w = words.trimmed();
+    int firstShown = -1;
+    bool currentListed = false;
+    for (int row = 0; row < m_contents->count(); ++row) {
+        QListWidgetItem *item = m_contents->item(row);
+        const int index = item->data(Qt::UserRole).toInt();
+        const bool holds = w.isEmpty() || m_chapters.at(index).text.contains(w, Qt::CaseInsensitive);
+        item->setHidden(!holds);
+        if (holds && firstShown < 0)
+            firstShown = index;
+        if (holds && index == CurrentChapter())
+            currentListed = true;
+    }
+    if (w.isEmpty())
+        return;
+    if (!currentListed && firstShown >= 0)
+        ShowChapter(firstShown);
+    m_browser->moveCursor(QTextCursor::Start);
+    m_browser->find(w);
+}
+
+QStringList GuideWindow::MissingPictures() const
+{
+    QStringList missing;
+    const int index = CurrentChapter();
+    if (index < 0)
+        return missing;
+    for (const QString &name : PictureNames(m_chapters.at(index).text)) {
+        bool found = false;
+        for (const QString &folder : m_browser->searchPaths())
+            found = found || QFileInfo(QDir(folder), name).isFile();
+        if (!found)
+            missing << name;
+    }
+    return missing;
+}
+
+void GuideWindow::FollowLink(const QUrl &url)
+{
+    const QString target = url.path();
+    for (int i = 0; i < ChapterCount(); ++i) {
+        if (!target.isEmpty() && QFileInfo(target).fileName() == m_chapters.at(i).file) {
+            ShowChapter(i);
+            if (!url.fragment().isEmpty())
+                m_browser->scrollToAnchor(url.fragment());
+            return;
+        }
+    }
+    if (url.scheme().isEmpty() && !url.fragment().isEmpty()) {
+        m_browser->scrollToAnchor(url.fragment());
+        return;
+    }
+    if (url.scheme() == QLatin1String("http") || url.scheme() == QLatin1String("https")
+        || url.scheme() == QLatin1String("mailto"))
+        QDesktopServices::openUrl(url);
+}
