@@ -6,6 +6,7 @@
 
 #include "CliCommand.h"
 #include "ConsoleHost.h"
+#include "DiffCommand.h"
 #include "EditCommands.h"
 #include "LinkCommands.h"
 #include "OfflineCommands.h"
@@ -22,6 +23,7 @@ CommandTable BuildCommands()
     RegisterOfflineCommands(table);
     RegisterLinkCommands(table);
     RegisterEditCommands(table);
+    RegisterDiffCommand(table);
     return table;
 }
 
