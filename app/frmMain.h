@@ -77,6 +77,9 @@ public:
     // answer means the user cancelled.
     using FileDialogProvider = std::function<QString(bool save, const FileDialogRequest &request)>;
     void setFileDialogProvider(FileDialogProvider provider);
+    // The next open-file dialog is answered with `path` without asking (a
+    // restore started from the backup library); an empty path asks again.
+    void AnswerNextFileDialog(const QString &path) { m_nextFileAnswer = path; }
 
     // The main window's timers, made by the clock with their design-time
     // settings. The subsystems that own their handlers set them.
@@ -201,6 +204,7 @@ private:
     QStringList m_guideFolders;
     MessagePresenter m_presenter;
     FileDialogProvider m_fileDialogs;
+    QString m_nextFileAnswer;
 
     std::unique_ptr<Timer> m_tmrCheckForBase;
     std::unique_ptr<Timer> m_tmrCommPortOnStartup;
