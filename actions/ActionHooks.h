@@ -67,4 +67,7 @@ struct ActionHooks {
     // the serial step is back at 1. The command line takes its exit status
     // from here.
     std::function<void(const QString &message, const QString &status, bool success)> ActionEnded;
+    // The stack's own sequences (the whole-database read) are told of every
+    // end just before ActionEnded; the stack fills this, front ends leave it.
+    std::function<void()> SequencesEnded;
 };

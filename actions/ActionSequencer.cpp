@@ -152,6 +152,8 @@ void ActionSequencer::EndUnlock(const QString &message, const QString &status, b
     // 9.
     RestoreButtons();
 
+    if (m_hooks.SequencesEnded)
+        m_hooks.SequencesEnded();
     if (m_hooks.ActionEnded)
         m_hooks.ActionEnded(message, status, success);
 }
@@ -187,7 +189,11 @@ double ActionSequencer::ProgressPercent(int32_t address) const
 {
     const double a = address;
     switch (m_state.serialStep) {
-    case 6: case 7: case 14:
+    case 6: case BufferReadStep::SafetyBackup: case BufferReadStep::ReadBack: {
+        const int32_t end = m_engine.readEnd();
+        return end > 0 ? a / end * 100.0 : 0.0;
+    }
+    case 7: case 14:
         return m_state.imageLength > 0 ? a / m_state.imageLength * 100.0 : 0.0;
     case 17: {
         const int32_t length = std::max<int32_t>(0, m_state.moduleLength);
@@ -217,6 +223,8 @@ QString ActionSequencer::StepStatusText() const
     case 1: return StatusPrefix + m_state.lastStatus;
     case 2: case 3: return StatusConnecting;
     case 6: return ActionCode::StatusText(ActionCode::Backup);
+    case BufferReadStep::SafetyBackup: return ActionCode::SafetyBackupStatus;
+    case BufferReadStep::ReadBack: return ActionCode::ReadBackStatus;
     case 7: return ActionCode::StatusText(ActionCode::Restore);
     case 8: case 9: return ActionCode::StatusText(ActionCode::WriteEngine);
     case 12: return ActionCode::StatusText(ActionCode::LoadEngine);

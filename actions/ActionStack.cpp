@@ -2,6 +2,9 @@
 
 #include "ActionSequencer.h"
 #include "AppState.h"
+#include "BackupLibrary.h"
+#include "DatabaseRead.h"
+#include "SafeRestore.h"
 #include "Clock.h"
 #include "Delay.h"
 #include "ComPortPaths.h"
@@ -51,17 +54,23 @@ ActionStack::ActionStack(Clock &clock, Host &host, AppState &state, Settings &se
     m_monitor = std::make_unique<ConnectionMonitor>(state, host, *m_comPort, *m_engine, *m_sequencer, m_hooks,
                                                     *m_timers.tmrAuthRetry, *m_timers.tmrUnlockTimeout);
     m_files = std::make_unique<HexFiles>(state, host, settings);
+    m_library = std::make_unique<BackupLibrary>(&settings);
+    m_files->setLibrary(m_library.get());
     m_engineData = std::make_unique<EngineData>(state, host);
     m_commands = std::make_unique<MaintenanceCommands>(state, host, *m_comPort, *m_sequencer, *m_files,
                                                        *m_engineData, m_hooks);
 
     SerialEngineCalls &calls = m_engine->calls();
-    calls.EndUnlock = [this](const QString &m, const QString &s, bool ok) { m_sequencer->EndUnlock(m, s, ok); };
+    calls.EndUnlock = [this](const QString &m, const QString &s, bool ok) {
+        m_sequencer->EndUnlock(m_safeRestore->EndMessage(m, s, ok), s, ok);
+    };
     calls.UpdateProgress = [this](int32_t &a) { m_sequencer->UpdateProgress(a); };
     calls.Delay = [this](int ms) { m_timers.delay->Delay(ms); };
     calls.SaveDatabaseFile = [this] { return m_files->SaveDatabaseFile(); };
     calls.ConnectionStep = [this] { m_monitor->ConnectionStep(); };
     calls.UnlockRetryPending = [this] { return m_timers.tmrAuthRetry->isEnabled(); };
+    calls.StartRestore = [this] { m_safeRestore->SerialStart(); };
+    calls.StartReadDatabase = [this] { m_databaseRead->SerialStart(); };
     m_comPort->processRxData = [this] { m_engine->ProcessRxData(); };
 
     // The network link: its own timers, the main window's monitor timer.
@@ -69,6 +78,9 @@ ActionStack::ActionStack(Clock &clock, Host &host, AppState &state, Settings &se
         tcpFactory = QtTcpDevice::factory();
     m_wifi = std::make_unique<frmWiFi>(state, host, clock, tcpFactory(), *m_timers.tmrCheckForBase);
     m_wifiEngine = std::make_unique<WiFiActionEngine>(state, host, *m_wifi);
+    m_databaseRead = std::make_unique<DatabaseRead>(state, *m_comPort, *m_sequencer, *m_engine, *m_wifiEngine);
+    m_safeRestore = std::make_unique<SafeRestore>(state, host, settings, *m_library, *m_engine, *m_wifiEngine);
+    m_hooks.SequencesEnded = [this] { m_databaseRead->Ended(); };
     WiFiLinkCalls &link = m_wifi->calls();
     link.ComPort_Close = [this] {
         if (m_comPort->IsComPortOpen())
@@ -89,8 +101,17 @@ ActionStack::ActionStack(Clock &clock, Host &host, AppState &state, Settings &se
     wcalls.Delay = [this](int ms) { m_timers.delay->Delay(ms); };
     wcalls.SaveDatabaseFile = [this] { return m_files->SaveDatabaseFile(); };
     wcalls.ActionEnded = [this](const QString &m, const QString &s, bool ok) {
+        if (m_hooks.SequencesEnded)
+            m_hooks.SequencesEnded();
         if (m_hooks.ActionEnded)
             m_hooks.ActionEnded(m, s, ok);
+    };
+    wcalls.EndMessage = [this](const QString &m, const QString &s, bool ok) {
+        return m_safeRestore->EndMessage(m, s, ok);
+    };
+    wcalls.Cancelled = [this](int16_t) {
+        m_safeRestore->NetworkCancelled();
+        m_databaseRead->NetworkCancelled();
     };
     NetworkHooks &net = m_hooks.network;
     WiFiActionEngine *w = m_wifiEngine.get();
@@ -101,7 +122,7 @@ ActionStack::ActionStack(Clock &clock, Host &host, AppState &state, Settings &se
     net.Write = [w](RecordKind k) { w->WiFi_WriteData(k); };
     net.DatabaseBackup = [w] { w->WiFi_DatabaseBackup(); };
     net.DatabaseBackupCancel = [w] { w->WiFi_DatabaseBackupCancel(); };
-    net.DatabaseRestore = [w] { w->WiFi_DatabaseRestore(); };
+    net.DatabaseRestore = [this] { m_safeRestore->NetworkStart(); };
     net.DatabaseRestoreCancel = [w] { w->WiFi_DatabaseRestoreCancel(); };
     net.MakeHxModule = [w] { w->WiFi_MakeHxModule(); };
     net.MakeBaseModule = [w] { w->WiFi_MakeBaseModule(); };

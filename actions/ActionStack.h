@@ -10,6 +10,9 @@
 //   ConnectionMonitor    tmrCheckForBase, unlock steps, tmrAuthRetry
 //   MaintenanceCommands  backup, restore, modules, record writes
 //   HexFiles, EngineData the file side and the module compiler
+//   BackupLibrary        every completed backup and safety backup kept
+//   DatabaseRead         the whole database read into a buffer of its own
+//   SafeRestore          a restore's safety backup and read-back
 //   TcpDeviceFactory -> frmWiFi (tmrState, tmrWiFiPing, tmrTimeout)
 //   WiFiActionEngine     the network operations, behind hooks().network
 //
@@ -38,6 +41,9 @@ class ConnectionMonitor;
 class MaintenanceCommands;
 class HexFiles;
 class EngineData;
+class BackupLibrary;
+class DatabaseRead;
+class SafeRestore;
 class frmWiFi;
 class WiFiActionEngine;
 struct AppState;
@@ -71,6 +77,9 @@ public:
     MaintenanceCommands &commands() { return *m_commands; }
     HexFiles &files() { return *m_files; }
     EngineData &engineData() { return *m_engineData; }
+    BackupLibrary &library() { return *m_library; }
+    DatabaseRead &databaseRead() { return *m_databaseRead; }
+    SafeRestore &safeRestore() { return *m_safeRestore; }
     frmWiFi &wifi() { return *m_wifi; }
     WiFiActionEngine &wifiEngine() { return *m_wifiEngine; }
 
@@ -104,7 +113,10 @@ private:
     std::unique_ptr<ConnectionMonitor> m_monitor;
     std::unique_ptr<HexFiles> m_files;
     std::unique_ptr<EngineData> m_engineData;
+    std::unique_ptr<BackupLibrary> m_library;
     std::unique_ptr<MaintenanceCommands> m_commands;
     std::unique_ptr<frmWiFi> m_wifi;
     std::unique_ptr<WiFiActionEngine> m_wifiEngine;
+    std::unique_ptr<DatabaseRead> m_databaseRead;
+    std::unique_ptr<SafeRestore> m_safeRestore;
 };

@@ -128,6 +128,8 @@ void frmMain::ConnectHandlers()
     connect(ui->mnuConComPort, &QAction::triggered, this, [this] { mnuConComPort_Click(); });
     connect(ui->ConComHighSpeed, &QAction::triggered, this, [this] { ConComHighSpeed_Click(); });
     connect(ui->ConComLowSpeed, &QAction::triggered, this, [this] { ConComLowSpeed_Click(); });
+    connect(ui->mnuConSafetyBackup, &QAction::triggered, this, [this] { mnuConSafetyBackup_Click(); });
+    connect(ui->mnuConVerifyRestore, &QAction::triggered, this, [this] { mnuConVerifyRestore_Click(); });
     connect(ui->mnuHelHelp, &QAction::triggered, this, [this] { mnuHelHelp_Click(); });
     connect(ui->mnuHelAbout, &QAction::triggered, this, [this] { mnuHelAbout_Click(); });
 
@@ -250,6 +252,8 @@ void frmMain::Form_Load()
     ui->ConComLowSpeed->setChecked(!high);
     m_state.hostAddress = m_settings.getText(SectionProperties, KeyHostIP, DefaultHostIP);
     m_state.useComPort = m_settings.getBool(SectionProperties, KeyUseComPort, DefaultUseComPort);
+    ui->mnuConSafetyBackup->setChecked(m_settings.getBool(SectionFiles, KeySafetyBackup, true));
+    ui->mnuConVerifyRestore->setChecked(m_settings.getBool(SectionFiles, KeyVerifyRestore, true));
 
     // 9.
     if (m_hooks.UpdateProgress) {
@@ -384,6 +388,19 @@ void frmMain::ConComHighSpeed_Click()
 void frmMain::ConComLowSpeed_Click()
 {
     StoreSpeed(false);
+}
+
+void frmMain::mnuConSafetyBackup_Click()
+{
+    // The restore reads the setting when it starts.
+    m_settings.saveBool(SharedConst::SectionFiles, SharedConst::KeySafetyBackup, ui->mnuConSafetyBackup->isChecked());
+    m_settings.sync();
+}
+
+void frmMain::mnuConVerifyRestore_Click()
+{
+    m_settings.saveBool(SharedConst::SectionFiles, SharedConst::KeyVerifyRestore, ui->mnuConVerifyRestore->isChecked());
+    m_settings.sync();
 }
 
 void frmMain::StoreSpeed(bool high)

@@ -141,6 +141,8 @@ public:
     void mnuConComPort_Click();
     void ConComHighSpeed_Click();
     void ConComLowSpeed_Click();
+    void mnuConSafetyBackup_Click();
+    void mnuConVerifyRestore_Click();
 
     // Debug panel, help and about.
     // Appends to the debug text; above 16000 characters the oldest 4096 go

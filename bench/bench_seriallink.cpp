@@ -107,6 +107,9 @@ bool Run(const Transfer &t, Outcome &out, QString *error)
                      QStringLiteral("--device"), link};
     if (t.lowSpeed)
         args << QStringLiteral("--low-speed");
+    // The restore's writes alone: bench_saferestore times the steps around them.
+    if (t.restore)
+        args << QStringLiteral("--no-safety-backup") << QStringLiteral("--no-verify");
     const QByteArray doneLine = t.restore ? "Status: Restore done" : "Status: Download done";
     QProcess cli;
     cli.setReadChannel(QProcess::StandardError);

@@ -8,6 +8,7 @@
 #include "ConsoleHost.h"
 #include "DiffCommand.h"
 #include "EditCommands.h"
+#include "LibraryCommands.h"
 #include "LinkCommands.h"
 #include "OfflineCommands.h"
 
@@ -24,6 +25,7 @@ CommandTable BuildCommands()
     RegisterLinkCommands(table);
     RegisterEditCommands(table);
     RegisterDiffCommand(table);
+    RegisterLibraryCommands(table);
     return table;
 }
 

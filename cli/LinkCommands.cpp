@@ -12,6 +12,7 @@
 #include "MaintenanceCommands.h"
 #include "OfflineCommands.h"
 #include "RecordPrinter.h"
+#include "SafeRestore.h"
 
 #include <QFileInfo>
 #include <QJsonDocument>
@@ -274,24 +275,55 @@ CliCommand BackupCommand()
     return c;
 }
 
+const QString NoSafetyOption = QStringLiteral("no-safety-backup");
+const QString NoVerifyOption = QStringLiteral("no-verify");
+
 int RunRestore(CliContext &ctx, const QCommandLineParser &p)
 {
     const QString file = p.positionalArguments().at(0);
     const QString notDone = QStringLiteral("%1: nothing was restored").arg(file);
-    return RunFileCommand(
-        ctx, p, file, [](MaintenanceCommands &c) { c.cmdDatabaseRestore_Click(); }, notDone,
-        QStringLiteral(" bytes restored to the base"), InputCheck(ctx, file, notDone, FileUse::Database));
+    return WithLink(ctx, p, [&](LinkSession &session) {
+        SafeRestore &guard = session.stack().safeRestore();
+        guard.setSkips(p.isSet(NoSafetyOption), p.isSet(NoVerifyOption));
+        const SafeRestore::Options chosen = guard.options();
+        const auto outcome = RunAction(session, [&] {
+            session.host().filePaths = {file};
+            session.stack().commands().cmdDatabaseRestore_Click();
+        });
+        // Whatever the outcome, the base's database from before is kept.
+        if (!guard.safetyBackupPath().isEmpty()) {
+            ctx.err << "safety backup of the base before the restore: " << guard.safetyBackupPath() << '\n';
+            ctx.err.flush();
+        }
+        const int code = Verdict(ctx, outcome, notDone);
+        if (code == CliExit::Ok) {
+            ctx.out << file << ": " << session.state().imageLength << " bytes restored to the base"
+                    << (chosen.verify && guard.verified() ? ", read back and verified" : "") << "\n";
+            ctx.out.flush();
+        }
+        return code;
+    }, InputCheck(ctx, file, notDone, FileUse::Database));
 }
 
 CliCommand RestoreCommand()
 {
     CliCommand c = LinkCommand(
-        QStringLiteral("restore"), QStringLiteral("FILE"),
+        QStringLiteral("restore"), QStringLiteral("FILE [--no-safety-backup] [--no-verify]"),
         QStringLiteral("Write an Intel HEX backup file into the base's database."),
         QStringLiteral("Reads FILE as the window's restore does and writes it to the base: over the\n"
                        "serial line the file's extent in 128-byte blocks, through the network module\n"
                        "the whole 128 KiB image in 64-byte blocks. The base uses the new database\n"
-                       "after a power cycle.\n"));
+                       "after a power cycle.\n"
+                       "Before writing, the base's whole database is read and kept in the backup\n"
+                       "library as a safety backup (its path goes to stderr); if that read fails or\n"
+                       "is cancelled, nothing is written. After writing, what was written is read\n"
+                       "back and compared; a difference fails the restore and names the range.\n"
+                       "Both steps follow the settings \"SafetyBackup\" and \"VerifyRestore\"\n"
+                       "(section \"Files\", default True) of the --settings file, and can be left\n"
+                       "out for one run with --no-safety-backup and --no-verify.\n"));
+    c.options << QCommandLineOption(NoSafetyOption,
+                                    QStringLiteral("write without reading a safety backup of the base first"))
+              << QCommandLineOption(NoVerifyOption, QStringLiteral("do not read back and compare what was written"));
     c.minPositional = 1;
     c.maxPositional = 1;
     c.run = RunRestore;

@@ -29,6 +29,9 @@ constexpr int16_t LoadBase = 14;
 constexpr int16_t HxModule = 15;
 constexpr int16_t BaseModule = 16;
 constexpr int16_t EngineModule = 17;
+// The whole database read into a buffer of its own (for a comparison, a
+// partial restore): the image is not touched and no file is written.
+constexpr int16_t ReadDatabase = 18;
 
 constexpr bool IsLoad(int16_t code) { return code >= 4 && code <= 14 && code % 2 == 0; }
 constexpr bool IsRecordWrite(int16_t code) { return code >= 3 && code <= 13 && code % 2 == 1; }
@@ -42,7 +45,7 @@ constexpr int16_t LoadCodeOf(RecordKind kind) { return static_cast<int16_t>(4 + 
 constexpr int16_t WriteCodeOf(RecordKind kind) { return static_cast<int16_t>(3 + 2 * static_cast<int>(kind)); }
 
 // "Status: ..." while the action runs on the serial link; empty for codes
-// outside 1..17.
+// outside 1..18.
 inline QString StatusText(int16_t code)
 {
     static const char *const texts[] = {
@@ -54,12 +57,16 @@ inline QString StatusText(int16_t code)
         "Status: Writing route data",   "Status: Reading route data",
         "Status: Writing base data",    "Status: Reading base data",
         "Status: Writing memory module", "Status: Writing memory module",
-        "Status: Writing engine module",
+        "Status: Writing engine module", "Status: Reading database",
     };
-    if (code < 1 || code > 17)
+    if (code < 1 || code > 18)
         return QString();
     return QString::fromLatin1(texts[code - 1]);
 }
+
+// The phases a restore adds around its writes, on either link.
+inline const QString SafetyBackupStatus = QStringLiteral("Status: Saving a safety backup");
+inline const QString ReadBackStatus = QStringLiteral("Status: Verifying the restore");
 } // namespace ActionCode
 
 // One record kind as the loads and the tab strip see it.

@@ -18,6 +18,9 @@ inline const QString KeyCommPort = QStringLiteral("CommPort");
 inline const QString KeyCommHighSpeed = QStringLiteral("CommHighSpeed");
 inline const QString KeyHostIP = QStringLiteral("HostIP");
 inline const QString KeyUseComPort = QStringLiteral("UseComPort");
+// Section "Files": what a restore does around its writes (both default True).
+inline const QString KeySafetyBackup = QStringLiteral("SafetyBackup");
+inline const QString KeyVerifyRestore = QStringLiteral("VerifyRestore");
 constexpr int DefaultCommPort = 0;
 constexpr int MaxCommPort = 99;
 constexpr bool DefaultCommHighSpeed = true;

@@ -1,5 +1,6 @@
 #include "HexFiles.h"
 
+#include "BackupLibrary.h"
 #include "FileNumbers.h"
 #include "Host.h"
 #include "IntelHex.h"
@@ -89,7 +90,20 @@ bool HexFiles::SaveDatabaseFile()
     const QString path = AskFile(FileKind::Database, true);
     if (path.isEmpty())
         return false;
-    return WriteDatabaseFile(path);
+    if (!WriteDatabaseFile(path))
+        return false;
+    if (m_library) {
+        const BackupLibrary::Kept kept = m_library->Keep(m_state.image, m_state.imageLength, BackupLibrary::Kind::Backup);
+        if (!kept.ok)
+            m_host.messageBox(LibraryWarning(kept.error), QString::fromLatin1(AppConst::AppTitle),
+                              MsgIcon::Exclamation);
+    }
+    return true;
+}
+
+QString HexFiles::LibraryWarning(const QString &reason)
+{
+    return QStringLiteral("The backup was saved, but its copy could not be kept in the backup library:\r") + reason;
 }
 
 bool HexFiles::WriteDatabaseFile(const QString &path)

@@ -14,6 +14,7 @@
 #include <QString>
 #include <vector>
 
+class BackupLibrary;
 class Host;
 class Settings;
 
@@ -34,7 +35,12 @@ public:
 
     // Backup end: save dialog, then the image 0 .. image length to the file.
     // False when the dialog was cancelled or the file could not be written.
+    // A backup saved is also kept in the backup library, when there is one;
+    // a library that cannot take it is told as a warning (the backup the
+    // user chose is saved all the same).
     bool SaveDatabaseFile();
+    void setLibrary(BackupLibrary *library) { m_library = library; }
+    static QString LibraryWarning(const QString &reason);
     // Restore and updates: open dialog, then ReadHexFile on the chosen file.
     // A database file must also cover every address below its length: one
     // with a gap is refused (it would restore 0xFF over the base's records).
@@ -76,4 +82,5 @@ private:
     Host &m_host;
     Settings &m_settings;
     std::vector<IntelHex::Gap> m_lastGaps;
+    BackupLibrary *m_library = nullptr;
 };

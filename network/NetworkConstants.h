@@ -3,6 +3,8 @@
 // timers of the link form, the socket states with their "Port" panel texts,
 // and every text the operations show. Every user reads them from here.
 
+#include "ActionCodes.h"
+
 #include <QString>
 #include <cstdint>
 
@@ -119,6 +121,12 @@ constexpr int16_t LoadLast = 11;
 constexpr int16_t SaveFirst = 12; // 12..17: save in the same order
 constexpr int16_t SaveLast = 17;
 constexpr int16_t EngineModule = 18;
+// Whole-database reads into a buffer of their own (never the image): a
+// plain read, the safety backup before a restore, the restore's read-back.
+constexpr int16_t ReadDatabase = 19;
+constexpr int16_t SafetyBackup = 20;
+constexpr int16_t ReadBack = 21;
+constexpr bool IsBufferRead(int16_t code) { return code >= ReadDatabase && code <= ReadBack; }
 
 constexpr bool IsLoad(int16_t code) { return code >= LoadFirst && code <= LoadLast; }
 constexpr bool IsSave(int16_t code) { return code >= SaveFirst && code <= SaveLast; }
@@ -163,7 +171,7 @@ inline const QString RetryMark = QStringLiteral("R");
 inline const QString BlockMark = QStringLiteral("w");
 inline const QString LastBlockMark = QStringLiteral("w - done\r\n");
 
-// "Status" panel texts by network action code 0 and 2..18 (1 shows the last status).
+// "Status" panel texts by network action code 0 and 2..21 (1 shows the last status).
 inline QString StatusText(int16_t code)
 {
     switch (code) {
@@ -185,6 +193,9 @@ inline QString StatusText(int16_t code)
     case 16: return QStringLiteral("Status: Writing route data");
     case 17: return QStringLiteral("Status: Writing base data");
     case 18: return QStringLiteral("Status: Writing engine module");
+    case 19: return QStringLiteral("Status: Reading database");
+    case 20: return ActionCode::SafetyBackupStatus;
+    case 21: return ActionCode::ReadBackStatus;
     default: return QString();
     }
 }

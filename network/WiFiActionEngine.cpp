@@ -198,6 +198,49 @@ void WiFiActionEngine::WiFi_DatabaseBackupReceiveData(const QByteArray &body)
         WiFiEnd(QString(), WiFiText::Cancelled, false);
 }
 
+// ---------------------------------------------------------------- reads into a buffer
+
+void WiFiActionEngine::BeginBufferRead(ImageBytes &buffer, int32_t end, int16_t code, std::function<void()> done)
+{
+    m_readBuffer = &buffer;
+    m_readEnd = std::clamp<int32_t>(end, MemBlock, AppConst::ImageSize);
+    m_readDone = std::move(done);
+    m_currentAddress = 0;
+    Begin(code);
+    WiFi_SendReadMemory(0);
+    UpdateProgress(0);
+}
+
+void WiFiActionEngine::WiFi_BufferReadReceiveData(const QByteArray &body)
+{
+    if (!m_readBuffer)
+        return;
+    if (StatusOf(body, 1) != 0 || body.size() < MemDataOffset + MemBlock) {
+        if (!Retry([this] { WiFi_SendReadMemory(m_currentAddress); }))
+            WiFiEnd(WiFiText::ReadFailedMessage, WiFiText::ReadFailedStatus, false);
+        return;
+    }
+    m_retryCount = 0;
+    for (int i = 0; i < MemBlock; ++i) {
+        const int32_t a = m_currentAddress + i;
+        if (a >= 0 && a < AppConst::ImageSize)
+            (*m_readBuffer)[a] = uint8_t(body[MemDataOffset + i]);
+    }
+    m_currentAddress += MemBlock;
+    UpdateProgress(m_currentAddress);
+    if (m_currentAddress < m_readEnd) {
+        WiFi_SendReadMemory(m_currentAddress);
+        return;
+    }
+    m_readBuffer = nullptr;
+    auto done = std::move(m_readDone);
+    m_readDone = nullptr;
+    if (done)
+        done();
+    else
+        WiFiEnd(QString(), WiFiText::DownloadDone, true);
+}
+
 // ---------------------------------------------------------------- restore, update modules
 
 void WiFiActionEngine::StartImageWrite(int16_t code)
@@ -209,7 +252,7 @@ void WiFiActionEngine::StartImageWrite(int16_t code)
         // Nothing in the image to write: done at once rather than waiting
         // for a cancel.
         if (code == WiFiCode::Restore)
-            WiFiEnd(WiFiText::DatabaseRestored, WiFiText::RestoreDone, true);
+            RestoreWritesDone();
         else
             WiFiEnd(WiFiText::ModuleWritten, WiFiText::ModuleDone, true);
         return;
@@ -217,11 +260,30 @@ void WiFiActionEngine::StartImageWrite(int16_t code)
     UpdateProgress(0);
 }
 
+void WiFiActionEngine::RestoreWritesDone()
+{
+    auto done = std::move(m_writesDone);
+    m_writesDone = nullptr;
+    if (done)
+        done();
+    else
+        WiFiEnd(WiFiText::DatabaseRestored, WiFiText::RestoreDone, true);
+}
+
 void WiFiActionEngine::WiFi_DatabaseRestore()
 {
     if (!CanStart())
         return;
+    m_writesDone = nullptr;
     // The whole image goes, whatever the file covered.
+    m_state.imageLength = AppConst::ImageSize;
+    StartImageWrite(WiFiCode::Restore);
+}
+
+void WiFiActionEngine::BeginRestoreWrites(std::function<void()> done)
+{
+    m_readBuffer = nullptr;
+    m_writesDone = std::move(done);
     m_state.imageLength = AppConst::ImageSize;
     StartImageWrite(WiFiCode::Restore);
 }
@@ -260,7 +322,11 @@ void WiFiActionEngine::ImageBlockWritten(const QString &message, const QString &
     m_retryCount = 0;
     m_currentAddress += MemBlock;
     UpdateProgress(m_currentAddress);
-    if (!WriteNextBuffer())
+    if (WriteNextBuffer())
+        return;
+    if (m_actionCode == WiFiCode::Restore)
+        RestoreWritesDone();
+    else
         WiFiEnd(message, status, true);
 }
 
@@ -467,6 +533,9 @@ bool WiFiActionEngine::Route(const QByteArray &body)
         case WiFiCode::HxModule:
         case WiFiCode::BaseModule: handler = &WiFiActionEngine::WiFi_MakeModuleReceiveData; break;
         case WiFiCode::EngineModule: handler = &WiFiActionEngine::WiFi_WriteEngineModuleReceiveData; break;
+        case WiFiCode::ReadDatabase:
+        case WiFiCode::SafetyBackup:
+        case WiFiCode::ReadBack: handler = &WiFiActionEngine::WiFi_BufferReadReceiveData; break;
         default: break;
         }
     } else if ((WiFiCode::IsLoad(code) || WiFiCode::IsSave(code)) && cmd == PdiKinds::Of(KindOfCode()).command) {
@@ -489,19 +558,29 @@ void WiFiActionEngine::ResponseTimeout()
 
 void WiFiActionEngine::Cancel()
 {
-    const bool load = WiFiCode::IsLoad(m_actionCode);
+    const int16_t code = m_actionCode;
+    const bool load = WiFiCode::IsLoad(code);
     m_actionCode = WiFiCode::None;
+    m_readBuffer = nullptr;
+    m_readDone = nullptr;
+    m_writesDone = nullptr;
     m_wifi.StopResponseTimeout();
     UpdateProgress(m_currentAddress);
     if (load)
         m_host.unloadLoadingPopup();
+    if (WiFiCode::IsRunning(code) && m_calls.Cancelled)
+        m_calls.Cancelled(code);
 }
 
 // ---------------------------------------------------------------- end, progress
 
-void WiFiActionEngine::WiFiEnd(const QString &message, const QString &status, bool success)
+void WiFiActionEngine::WiFiEnd(const QString &givenMessage, const QString &status, bool success)
 {
     const int16_t code = m_actionCode;
+    m_readBuffer = nullptr;
+    m_readDone = nullptr;
+    m_writesDone = nullptr;
+    const QString message = m_calls.EndMessage ? m_calls.EndMessage(givenMessage, status, success) : givenMessage;
     m_lastStatus = status.isEmpty() ? message : status;
     if (WiFiCode::IsLoad(code))
         m_host.unloadLoadingPopup();
@@ -536,6 +615,8 @@ double WiFiActionEngine::ProgressPercent(int32_t value) const
     const double v = value;
     if (code >= WiFiCode::Backup && code <= WiFiCode::BaseModule)
         return m_state.imageLength > 0 ? v / m_state.imageLength * 100.0 : 0.0;
+    if (WiFiCode::IsBufferRead(code))
+        return m_readEnd > 0 ? v / m_readEnd * 100.0 : 0.0;
     if (WiFiCode::IsLoad(code))
         return v; // the next record index itself
     if (WiFiCode::IsSave(code))

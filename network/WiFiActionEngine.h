@@ -20,6 +20,11 @@
 //     the fifth failure ends the operation. A set answered with status 1
 //     ("same data") and a failed first module block end it at once. An
 //     answer too short to hold what its handler reads counts as failed.
+//   - A whole-database read can go into a buffer of the caller's instead of
+//     the image (BeginBufferRead, codes 19 to 21), and the restore's writes
+//     can be followed by more work (BeginRestoreWrites): each hands over to
+//     its continuation at its end instead of ending the operation, so a
+//     restore reads, writes and reads back as one operation.
 //   - Every end goes through WiFiEnd: the message (plain on success,
 //     critical on failure), the record editors' hand-over, action code 1,
 //     the buttons restored. A cancel sets code 0 and sends nothing; late
@@ -52,6 +57,10 @@ struct WiFiEngineCalls {
     std::function<bool()> SaveDatabaseFile;
     // Told once at the end of every operation, after the buttons are back.
     std::function<void(const QString &message, const QString &status, bool success)> ActionEnded;
+    // The message an end shows, given the engine's own (unset: as it is).
+    std::function<QString(const QString &message, const QString &status, bool success)> EndMessage;
+    // An operation was cancelled (its code before the cancel).
+    std::function<void(int16_t code)> Cancelled;
 };
 
 class WiFiActionEngine {
@@ -93,6 +102,19 @@ public:
     // Any operation (the command line's Ctrl-C); a load's popup is let go.
     void Cancel();
 
+    // The socket is connected and no operation runs.
+    bool CanStart() const;
+    // Reads the database memory from address 0 up to `end` into `buffer`
+    // (never the image) as operation `code` (WiFiCode::IsBufferRead), then
+    // calls `done` instead of ending. Starts a new operation or continues
+    // the running one; the caller checks CanStart for a new one.
+    void BeginBufferRead(ImageBytes &buffer, int32_t end, int16_t code, std::function<void()> done);
+    // The restore's writes of the whole image (as WiFi_DatabaseRestore),
+    // then `done` instead of the end with the success texts.
+    void BeginRestoreWrites(std::function<void()> done);
+    void WiFi_BufferReadReceiveData(const QByteArray &body);
+    int32_t readEnd() const { return m_readEnd; }
+
     // Answer handlers, called through Route.
     void WiFi_DatabaseBackupReceiveData(const QByteArray &body);
     void WiFi_DatabaseRestoreReceiveData(const QByteArray &body);
@@ -120,7 +142,6 @@ public:
     QString lastStatus() const { return m_lastStatus; }
 
 private:
-    bool CanStart() const;
     void Begin(int16_t code);
     // Requests
     void WiFi_SendReadMemory(int32_t address);
@@ -138,6 +159,8 @@ private:
     void Wait(int ms);
     void StartImageWrite(int16_t code);
     void ImageBlockWritten(const QString &message, const QString &status);
+    // The restore's last block is written: its continuation, or the end.
+    void RestoreWritesDone();
     RecordKind KindOfCode() const;
     int16_t KindNumberOfCode() const;
     QByteArray ImageBytesAt(int32_t address, int count) const;
@@ -158,4 +181,8 @@ private:
     QString m_lastStatus;
     bool m_waiting = false;
     bool m_keyIconsOutOfReach = false; // a record of this save holds them
+    ImageBytes *m_readBuffer = nullptr;
+    int32_t m_readEnd = 0;
+    std::function<void()> m_readDone;
+    std::function<void()> m_writesDone;
 };

@@ -173,10 +173,48 @@ bool SerialActionEngine::StartRecordWrite(int16_t code)
     return true;
 }
 
+bool SerialActionEngine::IsDatabaseRead(int16_t step)
+{
+    return step == 6 || step == BufferReadStep::SafetyBackup || step == BufferReadStep::ReadBack;
+}
+
+int32_t SerialActionEngine::readEnd() const
+{
+    return m_readBuffer ? m_readEnd : m_state.imageLength;
+}
+
+void SerialActionEngine::BeginBufferRead(ImageBytes &buffer, int32_t end, int16_t step, std::function<void()> done)
+{
+    m_readBuffer = &buffer;
+    m_readEnd = std::clamp<int32_t>(end, BlockSize, AppConst::ImageSize);
+    m_readDone = std::move(done);
+    m_attempts = 0;
+    m_state.serialStep = step;
+    m_currentAddress = 0;
+    SendRead(MemNvm, 0, BlockSize);
+    Progress();
+}
+
+void SerialActionEngine::BeginRestoreWrites(std::function<void()> done)
+{
+    m_readBuffer = nullptr;
+    m_writesDone = std::move(done);
+    m_attempts = 0;
+    m_state.serialStep = 7;
+    m_currentAddress = 0;
+    m_blocksDone = 0;
+    WriteNextBuffer();
+    if (m_state.serialStep == 7)
+        Progress();
+}
+
 void SerialActionEngine::StartAction()
 {
     const int16_t code = m_state.actionCode;
     m_attempts = 0;
+    m_readBuffer = nullptr;
+    m_readDone = nullptr;
+    m_writesDone = nullptr;
     bool started = true;
     switch (code) {
     case ActionCode::Backup:
@@ -185,11 +223,21 @@ void SerialActionEngine::StartAction()
         SendRead(MemNvm, 0, BlockSize);
         break;
     case ActionCode::Restore:
-        m_state.serialStep = 7;
-        m_currentAddress = 0;
-        m_blocksDone = 0;
-        WriteNextBuffer();
-        break;
+        // The restore's own sequence (a safety backup first, a read-back
+        // after) starts, and shows, its first phase itself.
+        if (m_calls.StartRestore) {
+            m_calls.StartRestore();
+            return;
+        }
+        BeginRestoreWrites();
+        return;
+    case ActionCode::ReadDatabase:
+        if (!m_calls.StartReadDatabase) {
+            started = false;
+            break;
+        }
+        m_calls.StartReadDatabase();
+        return;
     case ActionCode::WriteEngine:
         m_state.serialStep = 8;
         m_blocksToWrite = static_cast<int16_t>(
@@ -293,7 +341,7 @@ void SerialActionEngine::ProcessRxData()
         if (m_calls.ConnectionStep)
             m_calls.ConnectionStep();
         return;
-    case 6: case 12: case 13:
+    case 6: case 12: case 13: case BufferReadStep::SafetyBackup: case BufferReadStep::ReadBack:
         ReadStep();
         return;
     case 16:
@@ -325,27 +373,42 @@ void SerialActionEngine::ReadStep()
     const bool retried = m_attempts > 0;
     m_attempts = 0;
 
+    const bool database = IsDatabaseRead(step);
     const int length = step == 13 ? m_recordLength : BlockSize;
+    ImageBytes &target = database && m_readBuffer ? *m_readBuffer : m_state.image;
     if (m_currentAddress >= 0 && length >= 0 && m_currentAddress <= AppConst::ImageSize - length) {
         for (int i = 0; i < length; ++i)
-            m_state.image[m_currentAddress + i] = m_com.rxByte(DataOffset + i);
+            target[m_currentAddress + i] = m_com.rxByte(DataOffset + i);
     }
-    m_currentAddress += step == 6 ? BlockSize : step == 12 ? 256 : m_recordStride;
+    m_currentAddress += database ? BlockSize : step == 12 ? 256 : m_recordStride;
     Progress();
 
-    if (m_currentAddress >= m_state.imageLength) {
+    if (m_currentAddress >= readEnd()) {
         Debug(QStringLiteral("r - done\r\n"));
+        // The next phase's first request must not meet a late answer.
+        if (retried && m_readBuffer)
+            SettleAfterRetry();
         FinishReads();
         return;
     }
     Debug(QStringLiteral("r"));
     if (retried)
         SettleAfterRetry();
-    SendRead(step == 6 ? MemNvm : MemRam, m_currentAddress, static_cast<uint16_t>(length));
+    SendRead(database ? MemNvm : MemRam, m_currentAddress, static_cast<uint16_t>(length));
 }
 
 void SerialActionEngine::FinishReads()
 {
+    if (m_readBuffer) {
+        m_readBuffer = nullptr;
+        auto done = std::move(m_readDone);
+        m_readDone = nullptr;
+        if (done)
+            done();
+        else
+            End(QString(), EngineText::DownloadDone, true);
+        return;
+    }
     if (m_state.serialStep != 6) {
         End(QString(), EngineText::DownloadDone, true);
         return;
@@ -472,6 +535,12 @@ void SerialActionEngine::WriteStep()
 void SerialActionEngine::FinishRestore()
 {
     Debug(QStringLiteral("w - done\r\n"));
+    auto done = std::move(m_writesDone);
+    m_writesDone = nullptr;
+    if (done) {
+        done();
+        return;
+    }
     End(EngineText::DatabaseRestored, EngineText::RestoreDone, true);
 }
 

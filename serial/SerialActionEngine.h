@@ -33,9 +33,18 @@
 //     answer to command 7 is still looked at first: once the base has
 //     acknowledged it, it talks at 57600 and must be locked there.
 //   - An address "reaches" the end of a transfer when it is at or past it.
+//   - A whole-database read can go into a buffer of the caller's instead of
+//     the image (BeginBufferRead: step 6 for a plain read, 18 for the safety
+//     backup before a restore, 19 for the restore's read-back), and the
+//     restore's writes can be followed by more work (BeginRestoreWrites).
+//     Either hands over to its continuation at its end instead of ending the
+//     action, so a restore reads, writes and reads back within one unlock;
+//     whoever sequences that (actions/) ends the action with End.
 //
 // The engine knows nothing of windows: everything it needs from the
 // sequencer and the monitor comes through SerialEngineCalls.
+
+#include "RecordMap.h"
 
 #include <QString>
 #include <cstdint>
@@ -56,7 +65,19 @@ struct SerialEngineCalls {
     std::function<void()> ConnectionStep;
     // True while an unlock retry is pending (step 1 is then part of an action).
     std::function<bool()> UnlockRetryPending;
+    // Once the base is unlocked: the first request of a restore (action code
+    // 2) and of a whole-database read into a buffer (code 18). Unset: a
+    // restore starts writing at once; a buffer read cannot start.
+    std::function<void()> StartRestore;
+    std::function<void()> StartReadDatabase;
 };
+
+// Serial steps of the whole-database reads into a buffer.
+namespace BufferReadStep {
+constexpr int16_t Plain = 6;
+constexpr int16_t SafetyBackup = 18;
+constexpr int16_t ReadBack = 19;
+} // namespace BufferReadStep
 
 namespace EngineText {
 inline const QString Cancelled = QStringLiteral("Cancelled");
@@ -100,6 +121,20 @@ public:
 
     void StartAction();
     void ProcessRxData();
+    // Ends the running action (EndUnlock).
+    void End(const QString &message, const QString &status, bool success);
+
+    // Within the running action (the base is unlocked): reads the database
+    // memory from address 0 up to `end` into `buffer` (never the image) at
+    // serial step `step` (BufferReadStep), then calls `done` instead of
+    // ending the action.
+    void BeginBufferRead(ImageBytes &buffer, int32_t end, int16_t step, std::function<void()> done);
+    // Within the running restore: writes the flagged blocks of the image up
+    // to the image length, then calls `done` (unset: the restore ends with
+    // its success texts).
+    void BeginRestoreWrites(std::function<void()> done = {});
+    // The end address of the running database read.
+    int32_t readEnd() const;
     void WriteNextBuffer();
     // tmrUnlockTimeout's handler: the time-out is one-shot, then the
     // response (whatever arrived) is processed.
@@ -141,7 +176,7 @@ private:
     void FinishReads();
     void FinishRestore();
     void FinishEngineWrite();
-    void End(const QString &message, const QString &status, bool success);
+    static bool IsDatabaseRead(int16_t step);
     // After a request that needed a repeat: wait until the line is quiet.
     void SettleAfterRetry();
     void Progress();
@@ -163,4 +198,9 @@ private:
     int16_t m_attempts = 0;
     Request m_last;
     bool m_waiting = false;
+    // The running buffer read (null: reads go into the image).
+    ImageBytes *m_readBuffer = nullptr;
+    int32_t m_readEnd = 0;
+    std::function<void()> m_readDone;
+    std::function<void()> m_writesDone;
 };

@@ -221,6 +221,79 @@ private slots:
         QVERIFY(held.mid(Extent) == sample.mid(Extent));
     }
 
+    // A restore keeps what the base held in the backup library and reads
+    // back what it wrote: a base that drops one write fails the restore with
+    // the range named, the next restore passes, and `backups` lists both
+    // safety backups newest first. Left out for one run, neither happens.
+    void restoreKeepsASafetyBackupAndReadsBack()
+    {
+        const QString data = path(QStringLiteral("xdg-data"));
+        const QByteArray before = qgetenv("XDG_DATA_HOME");
+        qputenv("XDG_DATA_HOME", data.toLocal8Bit());
+        const QString link = path(QStringLiteral("com-safe"));
+        const QString dump = path(QStringLiteral("safe-after.bin"));
+        Sim sim(link, {QStringLiteral("--dump-db"), dump, QStringLiteral("--drop-write"), QStringLiteral("0x2010")});
+        QVERIFY(sim.waitReady());
+
+        const QByteArray sample = basesim::SampleDatabase::Build();
+        auto changed = std::make_unique<ImageBytes>();
+        for (int i = 0; i < AppConst::ImageSize; ++i)
+            (*changed)[i] = static_cast<uint8_t>(sample[i] ^ 0x5A);
+        const QString file = path(QStringLiteral("safe.hex"));
+        {
+            QFile f(file);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(IntelHex::EncodeImage(*changed, AppConst::ImageSize));
+        }
+        Run r = Cli({QStringLiteral("restore"), file, QStringLiteral("--device"), link});
+        QCOMPARE(r.code, 1);
+        const QString err = QString::fromUtf8(r.err);
+        QVERIFY2(err.contains(QStringLiteral("The base does not hold what was written at 0x02000\u20130x0207F; "
+                                             "run the restore again.")),
+                 r.err.constData());
+        QVERIFY2(err.contains(QStringLiteral("safety backup of the base before the restore: ") + data), r.err.constData());
+
+        r = Cli({QStringLiteral("restore"), file, QStringLiteral("--device"), link});
+        QVERIFY2(r.code == 0, r.err.constData());
+        QVERIFY2(r.out.contains("131072 bytes restored to the base, read back and verified"), r.out.constData());
+
+        r = Cli({QStringLiteral("backups"), QStringLiteral("--json")});
+        QVERIFY2(r.code == 0, r.err.constData());
+        const QJsonObject doc = QJsonDocument::fromJson(r.out).object();
+        QCOMPARE(doc.value(QStringLiteral("library")).toString(), data + QStringLiteral("/Dorvik/backups"));
+        const QJsonArray list = doc.value(QStringLiteral("backups")).toArray();
+        QCOMPARE(list.size(), 2);
+        for (const QJsonValue &v : list) {
+            const QJsonObject o = v.toObject();
+            QCOMPARE(o.value(QStringLiteral("kind")).toString(), QStringLiteral("before-restore"));
+            QCOMPARE(o.value(QStringLiteral("imageLength")).toInt(), AppConst::ImageSize);
+            QVERIFY(o.value(QStringLiteral("readable")).toBool());
+        }
+        // The older one is the base before anything was written.
+        int32_t length = 0;
+        QVERIFY(HexImageOf(list[1].toObject().value(QStringLiteral("file")).toString(), length) == sample);
+        const QString newest = list[0].toObject().value(QStringLiteral("file")).toString();
+        QVERIFY(list[0].toObject().value(QStringLiteral("date")).toString()
+                >= list[1].toObject().value(QStringLiteral("date")).toString());
+
+        r = Cli({QStringLiteral("backups")});
+        QVERIFY2(r.code == 0, r.err.constData());
+        QVERIFY2(r.out.contains("before restore") && r.out.indexOf(newest.toUtf8()) >= 0, r.out.constData());
+
+        // Both left out: nothing more in the library.
+        r = Cli({QStringLiteral("restore"), file, QStringLiteral("--device"), link, QStringLiteral("--no-safety-backup"),
+                 QStringLiteral("--no-verify")});
+        QVERIFY2(r.code == 0, r.err.constData());
+        QVERIFY(!r.out.contains("verified"));
+        QVERIFY(!r.err.contains("safety backup"));
+        r = Cli({QStringLiteral("backups"), QStringLiteral("--json")});
+        QCOMPARE(QJsonDocument::fromJson(r.out).object().value(QStringLiteral("backups")).toArray().size(), 2);
+
+        QVERIFY(sim.stop());
+        QVERIFY(ReadFile(dump) == QByteArray(reinterpret_cast<const char *>(changed->data()), AppConst::ImageSize));
+        qputenv("XDG_DATA_HOME", before);
+    }
+
     // A backup with one data line missing, or with no data at all, is
     // refused before anything goes to the base: the gap would reach the base
     // as 0xFF. check lists the gap; the update module takes such a file.

@@ -166,7 +166,18 @@ bool BaseModel::writeMemory(int type, int address, const QByteArray &data)
     QByteArray *mem = memory(type);
     if (!mem || address < 0 || qint64(address) + data.size() > mem->size())
         return false;
-    mem->replace(address, data.size(), data);
+    if (!dropsWrite(type, address, int(data.size())))
+        mem->replace(address, data.size(), data);
+    return true;
+}
+
+bool BaseModel::dropsWrite(int type, int address, int count)
+{
+    const int at = m_faults.dropWriteAt;
+    if (type != 2 || at < 0 || at < address || at >= address + count)
+        return false;
+    m_faults.dropWriteAt = -1;
+    say(QStringLiteral("write at 0x%1 dropped").arg(address, 5, 16, QLatin1Char('0')));
     return true;
 }
 
@@ -482,7 +493,7 @@ void BaseModel::handleWrite(const QByteArray &f)
     QByteArray *mem = memory(type);
     const bool fits = mem && qint64(address) + count <= mem->size();
     const bool ok = fits && length == count + 9 && !m_faults.writeNack;
-    if (ok)
+    if (ok && !dropsWrite(type, address, count))
         mem->replace(address, count, f.mid(9, count));
     say(QStringLiteral("write type %1 at 0x%2, %3 byte(s)%4")
             .arg(type).arg(address, 5, 16, QLatin1Char('0')).arg(count)

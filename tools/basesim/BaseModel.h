@@ -49,6 +49,10 @@ struct Faults {
     int unsolicitedEveryMs = 0;     // unlocked and idle: an unsolicited frame this often
     int corruptNext = 0;            // the next N framed answers carry a wrong CRC
     int dropNext = 0;               // the next N requests get no answer at all
+    // The next write to the database memory (type 2, over either link) that
+    // covers this address is acknowledged as done but not stored; then off
+    // again (-1). A base that loses a write without saying so.
+    int dropWriteAt = -1;
 };
 
 class BaseModel {
@@ -75,6 +79,9 @@ public:
     // (RAM, base addresses). A range that does not fit is refused whole.
     bool readMemory(int type, int address, int count, QByteArray *out);
     bool writeMemory(int type, int address, const QByteArray &data);
+    // True (and the switch off again) when this write is the one dropWriteAt
+    // names: it is then answered as done but not stored.
+    bool dropsWrite(int type, int address, int count);
     // A record as the base runs with it (working memory), by image address.
     QByteArray liveRecord(int imageAddress, int length) const;
     // Stores a record the way a save does: database memory, then working

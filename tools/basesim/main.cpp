@@ -153,6 +153,12 @@ int main(int argc, char *argv[])
     parser.addOptions({linkOpt, dbOpt, moduleOpt, dumpDbOpt, dumpRamOpt, dumpModuleOpt, faultOpt, unsolicitedOpt,
                        paceOpt, delayOpt, relockOpt, seedOpt, ignoreRateOpt, verboseOpt, tcpPortOpt, netFaultOpt,
                        netDelayOpt, keepAliveOpt, noPingAnswerOpt});
+    // A base that loses one write without saying so.
+    const QCommandLineOption dropWriteOpt(QStringLiteral("drop-write"),
+        QStringLiteral("Acknowledge the next database write (either link) that covers <address> but do not "
+                       "store it (decimal or 0x hex)."),
+        QStringLiteral("address"));
+    parser.addOption(dropWriteOpt);
     parser.process(app);
 
     QtClock clock;
@@ -204,6 +210,15 @@ int main(int argc, char *argv[])
         }
     }
     bool ok = true;
+    if (parser.isSet(dropWriteOpt)) {
+        bool isNumber = false;
+        const int at = parser.value(dropWriteOpt).toInt(&isNumber, 0);
+        if (!isNumber || at < 0 || at >= basesim::BaseModel::NvmSize) {
+            Fail(QStringLiteral("--drop-write needs an address from 0 to 0x1FFFF"));
+            return 2;
+        }
+        faults.dropWriteAt = at;
+    }
     if (parser.isSet(unsolicitedOpt)) {
         faults.unsolicitedEveryMs = parser.value(unsolicitedOpt).toInt(&ok);
         if (!ok || faults.unsolicitedEveryMs < 0) {
