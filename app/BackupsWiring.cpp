@@ -2,6 +2,8 @@
 
 #include "ActionStack.h"
 #include "AppState.h"
+#include "BackupLibrary.h"
+#include "DatabaseRead.h"
 #include "MaintenanceCommands.h"
 #include "frmMain.h"
 
@@ -10,10 +12,7 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QMenu>
-#include <QRegularExpression>
-#include <QStandardPaths>
 #include <QUrl>
-#include <algorithm>
 
 BackupsWiring::BackupsWiring(frmMain &frm, ActionStack &stack) : m_frm(frm), m_stack(stack)
 {
@@ -29,57 +28,30 @@ BackupsWiring::BackupsWiring(frmMain &frm, ActionStack &stack) : m_frm(frm), m_s
 
 BackupsWiring::~BackupsWiring()
 {
+    m_stack.databaseRead().finished = nullptr;
     delete m_window;
     delete m_menuItem;
 }
 
-QString BackupsWiring::LibraryFolder()
+std::vector<frmBackups::Entry> BackupsWiring::LibraryEntries(const BackupLibrary &library)
 {
-    return QDir(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation))
-        .filePath(QStringLiteral("Dorvik/backups"));
-}
-
-std::vector<frmBackups::Entry> BackupsWiring::LibraryEntries(const QString &folder)
-{
-    // "2026-12-15T143005Z-backup.hex", "...-before-restore-2.hex"
-    static const QRegularExpression name(
-        QStringLiteral("^(\\d{4}-\\d{2}-\\d{2}T\\d{6}Z)-(backup|before-restore)(?:-(\\d+))?\\.hex$"));
     std::vector<frmBackups::Entry> entries;
-    std::vector<int> counters; // the same second: "-2" was written after the plain name
-    const QFileInfoList files = QDir(folder).entryInfoList({QStringLiteral("*.hex")}, QDir::Files);
-    for (const QFileInfo &f : files) {
-        const auto m = name.match(f.fileName());
-        if (!m.hasMatch())
-            continue;
-        frmBackups::Entry e;
-        e.path = f.absoluteFilePath();
-        e.written = QDateTime::fromString(m.captured(1), QStringLiteral("yyyy-MM-dd'T'HHmmss'Z'"));
-        e.written.setTimeSpec(Qt::UTC);
-        e.what = m.captured(2);
-        e.size = f.size();
-        entries.push_back(e);
-        counters.push_back(m.captured(3).isEmpty() ? 1 : m.captured(3).toInt());
-    }
-    std::vector<size_t> order(entries.size());
-    for (size_t i = 0; i < order.size(); ++i)
-        order[i] = i;
-    std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
-        return entries[a].written != entries[b].written ? entries[a].written > entries[b].written
-                                                        : counters[a] > counters[b];
-    });
-    std::vector<frmBackups::Entry> sorted;
-    for (size_t i : order)
-        sorted.push_back(entries[i]);
-    return sorted;
+    for (const BackupLibrary::Entry &e : library.Entries())
+        entries.push_back({e.path, e.written, BackupLibrary::KindText(e.kind), e.size});
+    return entries;
 }
 
 frmBackups::Services BackupsWiring::MakeServices()
 {
     frmBackups::Services s;
-    s.folder = LibraryFolder();
-    s.entries = [folder = s.folder] { return LibraryEntries(folder); };
     frmMain *frm = &m_frm;
     ActionStack *stack = &m_stack;
+    s.folder = stack->library().folder();
+    s.entries = [stack] { return LibraryEntries(stack->library()); };
+    DatabaseRead &read = stack->databaseRead();
+    s.startBaseRead = [&read] { return read.Start(); };
+    s.cancelBaseRead = [&read] { read.Cancel(); };
+    s.baseBuffer = [&read]() -> const ImageBytes * { return read.complete() ? &read.buffer() : nullptr; };
     s.restore = [frm, stack](const QString &path) {
         // The Maintenance tab's restore, with its file dialog answered by
         // the file chosen in the library.
@@ -87,11 +59,11 @@ frmBackups::Services BackupsWiring::MakeServices()
         stack->commands().cmdDatabaseRestore_Click();
         frm->AnswerNextFileDialog(QString());
     };
-    s.askFile = [frm] {
+    s.askFile = [frm, stack] {
         FileDialogRequest r;
         r.title = QStringLiteral("Select Database File");
         r.filter = QStringLiteral("Hex file (*.hex);;All (*)");
-        r.initialFolder = LibraryFolder();
+        r.initialFolder = stack->library().folder();
         return frm->openFileDialog(r);
     };
     s.confirm = [frm](const QString &text) {
@@ -112,6 +84,12 @@ void BackupsWiring::mnuFilBackups_Click()
     if (!m_window) {
         m_window = new frmBackups(MakeServices(), &m_frm);
         m_window->setAttribute(Qt::WA_DeleteOnClose, false);
+        // Only a read this window started ends in it (the window ignores an
+        // end while it waits for none).
+        m_stack.databaseRead().finished = [window = m_window](bool complete) {
+            if (window)
+                window->BaseReadEnded(complete);
+        };
     }
     m_window->Refresh();
     m_window->show();

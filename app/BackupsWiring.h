@@ -10,6 +10,7 @@
 #include <QPointer>
 
 class ActionStack;
+class BackupLibrary;
 class QAction;
 class frmMain;
 
@@ -25,9 +26,8 @@ public:
     frmBackups *Window() const { return m_window; }
     QAction *MenuItem() const { return m_menuItem; }
 
-    // The library folder and its files, newest first.
-    static QString LibraryFolder();
-    static std::vector<frmBackups::Entry> LibraryEntries(const QString &folder);
+    // The library's files as the window lists them, newest first.
+    static std::vector<frmBackups::Entry> LibraryEntries(const BackupLibrary &library);
 
 private:
     frmBackups::Services MakeServices();

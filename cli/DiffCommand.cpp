@@ -2,18 +2,16 @@
 
 #include "CliCommand.h"
 #include "ConsoleHost.h"
+#include "DatabaseRead.h"
 #include "IntelHex.h"
 #include "LinkSession.h"
 #include "LinkSupport.h"
-#include "MaintenanceCommands.h"
 #include "OfflineCommands.h"
 #include "RecordComparer.h"
 
-#include <QDir>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QTemporaryDir>
 #include <QTextStream>
 #include <memory>
 
@@ -45,24 +43,20 @@ bool ReadFile(CliContext &ctx, const QString &path, ImageBytes &image)
     return true;
 }
 
-// The base's whole database, read as a backup reads it. The backup's own
-// file goes to a private folder that disappears with this call; only the
-// memory image read from the base is kept.
+// The base's whole database, read into a buffer of its own: no file is
+// written and nothing goes into the backup library.
 bool ReadBase(CliContext &ctx, LinkSession &session, ImageBytes &image)
 {
-    QTemporaryDir scratch;
-    if (!scratch.isValid()) {
-        ctx.Failure(QStringLiteral("cannot make a temporary folder for the base's database"));
-        return false;
-    }
-    const QString file = QDir(scratch.path()).filePath(QStringLiteral("base.hex"));
-    const auto outcome = LinkCli::RunAction(session, [&] {
-        session.host().filePaths = {file};
-        session.stack().commands().cmdDatabaseBackup_Click();
-    });
+    DatabaseRead &read = session.stack().databaseRead();
+    bool started = false;
+    const auto outcome = LinkCli::RunAction(session, [&] { started = read.Start(); });
     if (LinkCli::Verdict(ctx, outcome, QStringLiteral("the base was not read")) != CliExit::Ok)
         return false;
-    image = session.state().image;
+    if (!started || !read.complete()) {
+        ctx.Failure(QStringLiteral("the base's database was not read completely"));
+        return false;
+    }
+    image = read.buffer();
     return true;
 }
 

@@ -4,6 +4,8 @@
 // base's memory.
 
 #include "../records/DiffFixture.h"
+#include "BackupLibrary.h"
+#include "ActionStack.h"
 #include "BackupsWiring.h"
 #include "ComparisonTree.h"
 #include "IntelHex.h"
@@ -219,25 +221,30 @@ private slots:
         QCOMPARE(f.restored, QStringList{path});
     }
 
-    void libraryNames()
+    // The window lists what the library holds, newest first, in its words.
+    void libraryEntries()
     {
         QTemporaryDir dir;
-        const QStringList names{QStringLiteral("2026-12-15T143005Z-backup.hex"),
-                                QStringLiteral("2026-12-15T143005Z-backup-2.hex"),
-                                QStringLiteral("2026-12-16T010203Z-before-restore.hex"),
-                                QStringLiteral("my own backup.hex"), QStringLiteral("library.index")};
-        for (const QString &n : names) {
-            QFile file(dir.filePath(n));
-            QVERIFY(file.open(QIODevice::WriteOnly));
-            file.write("x");
-        }
-        const auto entries = BackupsWiring::LibraryEntries(dir.path());
-        QCOMPARE(int(entries.size()), 3);
-        QCOMPARE(QFileInfo(entries[0].path).fileName(), names[2]);
-        QCOMPARE(entries[0].what, QStringLiteral("before-restore"));
-        QCOMPARE(entries[0].written, QDateTime(QDate(2026, 12, 16), QTime(1, 2, 3), Qt::UTC));
-        QCOMPARE(QFileInfo(entries[1].path).fileName(), names[1]);
-        QCOMPARE(entries[2].size, 1);
+        BackupLibrary library(nullptr, dir.path());
+        QDateTime now(QDate(2026, 12, 15), QTime(14, 30, 5), Qt::UTC);
+        library.setNow([&now] { return now; });
+        const auto image = DiffFixture::Database();
+        QVERIFY(library.Keep(*image, AppConst::ImageSize, BackupLibrary::Kind::Backup).ok);
+        QVERIFY(library.Keep(*image, AppConst::ImageSize, BackupLibrary::Kind::Backup).ok);
+        now = now.addSecs(60);
+        QVERIFY(library.Keep(*image, AppConst::ImageSize, BackupLibrary::Kind::BeforeRestore).ok);
+        QFile foreign(dir.filePath(QStringLiteral("my own backup.hex")));
+        QVERIFY(foreign.open(QIODevice::WriteOnly));
+        foreign.close();
+
+        Fakes f;
+        f.entries = BackupsWiring::LibraryEntries(library);
+        frmBackups w(f.Services());
+        QCOMPARE(w.List()->topLevelItemCount(), 3);
+        QCOMPARE(w.List()->topLevelItem(0)->text(1), QStringLiteral("before restore"));
+        QCOMPARE(w.List()->topLevelItem(0)->text(0), now.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
+        QCOMPARE(QFileInfo(f.entries[1].path).fileName(), QStringLiteral("2026-12-15T143005Z-backup-2.hex"));
+        QCOMPARE(w.List()->topLevelItem(2)->text(1), QStringLiteral("backup"));
     }
 
     // File > "Backups...", "Restore...": the whole file reaches the base
@@ -253,10 +260,9 @@ private slots:
         const QList<QAction *> fileMenu = rig.frm->findChild<QMenu *>(QStringLiteral("mnuFilE"))->actions();
         QCOMPARE(fileMenu.indexOf(item) + 1, fileMenu.indexOf(rig.frm->findChild<QAction *>(QStringLiteral("mnuFilExit"))));
 
-        QVERIFY(QDir().mkpath(BackupsWiring::LibraryFolder()));
+        BackupLibrary &library = rig.wiring->stack().library();
         const auto image = Edited();
-        QVERIFY(WriteImage(QDir(BackupsWiring::LibraryFolder()).filePath(QStringLiteral("2026-12-15T143005Z-backup.hex")),
-                           *image));
+        QVERIFY(library.Keep(*image, AppConst::ImageSize, BackupLibrary::Kind::Backup).ok);
         item->trigger();
         frmBackups *w = rig.wiring->backups().Window();
         QVERIFY(w && w->isVisible());
@@ -267,6 +273,52 @@ private slots:
         QVERIFY(std::equal(image->begin(), image->end(), reinterpret_cast<const uint8_t *>(held.constData())));
         QVERIFY2(rig.messages.join(QLatin1Char('|')).contains(QStringLiteral("Database successfully restored!")),
                  qPrintable(rig.messages.join(QLatin1Char('|'))));
+        // What the base held before went into the library as a safety backup.
+        const auto entries = library.Entries();
+        QCOMPARE(int(entries.size()), 2);
+        QCOMPARE(entries.front().kind, BackupLibrary::Kind::BeforeRestore);
+    }
+
+    // "Compare With Base" reads the base into a buffer of its own: the
+    // memory image stays as it was, and the comparison names what differs.
+    void compareWithTheBaseThroughTheWiring()
+    {
+        QTemporaryDir data;
+        qputenv("XDG_DATA_HOME", data.path().toLocal8Bit());
+        WiredEditors rig;
+        BackupLibrary &library = rig.wiring->stack().library();
+        const QByteArray sample = basesim::SampleDatabase::Build();
+        auto file = std::make_unique<ImageBytes>();
+        std::copy(sample.begin(), sample.begin() + AppConst::ImageSize, file->begin());
+        const int engine = EngineListOrder(*file).front();
+        const int nameAt = RecordAddress(RecordKind::Engine, engine) + EngineOffset::NameLength;
+        const QString original = ReadString(*file, nameAt);
+        WriteName(*file, nameAt, QStringLiteral("OLD NAME"));
+        QVERIFY(library.Keep(*file, AppConst::ImageSize, BackupLibrary::Kind::Backup).ok);
+        const auto imageBefore = std::make_unique<ImageBytes>(rig.state.image);
+
+        rig.frm->findChild<QAction *>(QStringLiteral("mnuFilBackups"))->trigger();
+        frmBackups *w = rig.wiring->backups().Window();
+        auto *button = w->findChild<QPushButton *>(QStringLiteral("cmdCompareWithBase"));
+        QVERIFY(button->isEnabled());
+        button->click();
+        QCOMPARE(button->text(), QStringLiteral("Cancel Compare"));
+        QVERIFY(rig.Idle());
+        QCOMPARE(button->text(), QStringLiteral("Compare With Base"));
+        QCOMPARE(w->comparison().Lines(),
+                 QStringList{QStringLiteral("engine %1 \"OLD NAME\": name \"OLD NAME\" -> \"%2\"").arg(engine).arg(original)});
+        QVERIFY(rig.state.image == *imageBefore);
+        QCOMPARE(int(library.Entries().size()), 1); // a read for a comparison is no backup
+
+        // Cancelled like a backup: no comparison, the button comes back.
+        w->ShowComparison({}, QString());
+        button->click();
+        rig.clock.advance(300);
+        button->click();
+        QVERIFY(rig.Idle());
+        QCOMPARE(button->text(), QStringLiteral("Compare With Base"));
+        QCOMPARE(w->ComparisonLabel(), QStringLiteral("No differences"));
+        QVERIFY(w->comparison().Empty());
     }
 };
 
