@@ -5,6 +5,7 @@
 #include "IntelHex.h"
 #include "RecordComparer.h"
 
+#include <QEvent>
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
@@ -48,6 +49,13 @@ frmBackups::frmBackups(Services services, QWidget *parent)
 frmBackups::~frmBackups()
 {
     delete ui;
+}
+
+bool frmBackups::event(QEvent *e)
+{
+    if (e->type() == QEvent::WindowActivate && !m_readingBase)
+        Refresh();
+    return QDialog::event(e);
 }
 
 QString frmBackups::WhatText(const QString &what)

@@ -82,6 +82,11 @@ public:
 
     static QString WhatText(const QString &what);
 
+protected:
+    // The list is read again whenever the window comes to the front: a
+    // backup or a restore's safety backup may have added to the library.
+    bool event(QEvent *e) override;
+
 private:
     void UpdateButtons();
     // A backup file into `image` without touching the memory image; false

@@ -119,25 +119,31 @@ int RunDiff(CliContext &ctx, const QCommandLineParser &p)
 
 CliCommand DiffCommand()
 {
-    CliCommand c = LinkCli::LinkCommand(
-        QStringLiteral("diff"), QStringLiteral("A B [--json] [--kind KIND]"),
-        QStringLiteral("Compare two databases record by record (backup files or the base)."),
-        QStringLiteral(
-            "A and B are Intel HEX backup files or the word 'base': the base's whole database,\n"
-            "read once over the line given with --device, --port or --host (only then is a\n"
-            "line needed). Prints, kind by kind and record by record, what differs from A to B:\n"
-            "  engine 12 \"ACELA\": name \"ACELA\" -> \"ACELA 2\"\n"
-            "  engine 40: added \"GP9 1750\"\n"
-            "  train 2 \"COAL DRAG\": removed\n"
-            "  engine 12 \"ACELA\": bytes 110\u2013113 differ\n"
-            "  memory outside the records: 37 bytes differ in 0x18700\u20130x187FF\n"
-            "List links that change only because another record moved in the list are not\n"
-            "shown; every other differing byte is. --kind KIND (engine, train, accessory,\n"
-            "switch, route, base, memory) shows one kind only. --json prints one object per\n"
-            "difference (docs/cli-json.md).\n\n"
-            "Exit status, as diff(1) and unlike the other commands: 0 nothing differs, 1\n"
-            "something differs, 2 trouble (wrong usage, an unreadable file, the base not\n"
-            "read; the reason on stderr).\n"));
+    const QString details = QStringLiteral(
+        "A and B are Intel HEX backup files or the word 'base': the base's whole database,\n"
+        "read once over the line given with --device, --port or --host (only then is a\n"
+        "line needed). Prints, kind by kind and record by record, what differs from A to B:\n"
+        "  engine 12 \"ACELA\": name \"ACELA\" -> \"ACELA 2\"\n"
+        "  engine 40: added \"GP9 1750\"\n"
+        "  train 2 \"COAL DRAG\": removed\n"
+        "  engine 12 \"ACELA\": bytes 110\u2013113 differ\n"
+        "  memory outside the records: 37 bytes differ in 0x18700\u20130x187FF\n"
+        "List links that change only because another record moved in the list are not\n"
+        "shown; every other differing byte is. --kind KIND (engine, train, accessory,\n"
+        "switch, route, base, memory) shows one kind only. --json prints one object per\n"
+        "difference (docs/cli-json.md).\n\n"
+        "Exit status, as diff(1) and unlike the other commands: 0 nothing differs, 1\n"
+        "something differs, 2 trouble (wrong usage, an unreadable file, the base not\n"
+        "read; the reason on stderr).\n\n"
+        "While the base is read, messages and status go to stderr; Ctrl-C cancels the\n"
+        "read (on the serial line at the base's next answer, locking the base again) and\n"
+        "the program ends with exit status 2.\n");
+    CliCommand c = LinkCli::LinkCommand(QStringLiteral("diff"), QString(),
+                                        QStringLiteral("Compare two databases record by record (backup files or the base)."),
+                                        details);
+    // Not the link paragraph every link command shares: it gives Ctrl-C the
+    // exit status 1, which means "they differ" here.
+    c.details = details;
     c.synopsis = QStringLiteral("A B [--json] [--kind KIND] [--device PATH | --port N | --host ADDR[:PORT]] "
                                 "[--low-speed]");
     c.options << QCommandLineOption(QStringLiteral("json"), QStringLiteral("print JSON instead of lines"))

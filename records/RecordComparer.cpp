@@ -502,9 +502,9 @@ Comparison Compare(const ImageBytes &before, const ImageBytes &after)
                 }
                 r.name = nameA.isEmpty() ? nameB : nameA;
                 RecordFields(s, kind, lists, n);
-            } else if (lists) {
+            } else if (lists && (n == EngineHead || (kind == DiffKind::Engine && n == EngineTail))) {
                 // The list sentinels hold list links; nothing else of them
-                // (nor of records 102 and 103) has a meaning.
+                // (nor of the unused records above them) has a meaning.
                 Links(s, *lists, n);
             }
             s.UnexplainedBytes();

@@ -148,9 +148,12 @@ private slots:
         }) << QStringList{QStringLiteral("accessory 50: byte 30 differs")};
         QTest::newRow("list sentinel and unused records") << Edit([](ImageBytes &m) {
             m[At(RecordKind::Engine, EngineTail, 7)] = 0;
+            m[At(RecordKind::Engine, 102, 1)] = 0;
+            m[At(RecordKind::Engine, EngineHead, EngineOffset::Previous)] = 7;
             m[At(RecordKind::Switch, 103, 0)] = 0;
             m[At(RecordKind::Switch, 103, 1)] = 0;
-        }) << QStringList{QStringLiteral("engine 101: byte 7 differs"), QStringLiteral("switch 103: bytes 0\u20131 differ")};
+        }) << QStringList{QStringLiteral("engine 100: previous link 101 -> 7"), QStringLiteral("engine 101: byte 7 differs"),
+                          QStringLiteral("engine 102: byte 1 differs"), QStringLiteral("switch 103: bytes 0\u20131 differ")};
         QTest::newRow("memory outside the records") << Edit([](ImageBytes &m) {
             for (int i = 0; i < 37; ++i)
                 m[0x18700 + 3 * i] = 0;
