@@ -3,6 +3,8 @@
 #include "ActionCodes.h"
 #include "ActionSequencer.h"
 #include "ActionStack.h"
+#include "HexFiles.h"
+#include "SafeRestore.h"
 #include "AppState.h"
 #include "InMemorySerialDevice.h"
 #include "IntelHex.h"
@@ -392,6 +394,11 @@ void Run::Prepare()
         m_clock, m_host, st, *m_parts.settings, m_device.factory(),
         [](int port) { return QStringLiteral("/dev/ttyFUZZ%1").arg(port); }, ActionTimers{},
         [] { return std::make_unique<ClosedTcpDevice>(); });
+    // The restore is judged as its writes alone (the reads around them are
+    // the same reads a backup makes), and no run keeps files in a backup
+    // library: a fuzzer's millions of runs must not churn the user's.
+    m_stack->files().setLibrary(nullptr);
+    m_stack->safeRestore().setSkips(true, true);
     m_stack->hooks().ActionEnded = [this](const QString &message, const QString &status, bool success) {
         m_ends.push_back(End{message, status, success});
     };

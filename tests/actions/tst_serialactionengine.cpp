@@ -905,7 +905,8 @@ void TestSerialActionEngine::everyRoundGoesOutWhenItsAnswerArrives_data()
     QTest::addColumn<QString>("action");
     QTest::addColumn<int>("rounds"); // requests the base hears from command 5 to 0xF0
     QTest::newRow("backup") << "backup" << 1024 + 4;
-    QTest::newRow("restore of 16 blocks") << "restore" << 16 + 4;
+    // The safety backup reads the whole database first, the read-back the 16 blocks after.
+    QTest::newRow("restore of 16 blocks") << "restore" << 1024 + 16 + 16 + 4;
     QTest::newRow("engine load") << "load" << 104 + 4;
     QTest::newRow("train record write") << "record" << 2 + 4;
     QTest::newRow("changed engine blocks") << "engine" << 4 + 1 + 4;

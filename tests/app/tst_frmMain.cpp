@@ -183,6 +183,41 @@ private slots:
         QCOMPARE(f.storedText("CommHighSpeed"), highAfter ? QStringLiteral("True") : QStringLiteral("False"));
     }
 
+    // The restore's two steps around its writes: checked from the stored
+    // "Files" settings at start-up (on when nothing is stored), each click
+    // stores the item's new state.
+    void restoreStepItemsFollowTheSettings_data()
+    {
+        QTest::addColumn<QString>("item");
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<bool>("checkedAtStart");
+        for (const auto &[item, key] : {std::pair{"mnuConSafetyBackup", "SafetyBackup"},
+                                         std::pair{"mnuConVerifyRestore", "VerifyRestore"}}) {
+            QTest::addRow("%s, nothing stored", item) << item << key << QString() << true;
+            QTest::addRow("%s, False stored", item) << item << key << "False" << false;
+            QTest::addRow("%s, True stored", item) << item << key << "True" << true;
+        }
+    }
+    void restoreStepItemsFollowTheSettings()
+    {
+        QFETCH(QString, item);
+        QFETCH(QString, key);
+        QFETCH(QString, stored);
+        QFETCH(bool, checkedAtStart);
+        MainFixture f({"CommPort=4"});
+        if (!stored.isEmpty())
+            f.settings->saveText(QStringLiteral("Files"), key, stored);
+        f.frm->Form_Load();
+        QAction *action = f.frm->findChild<QAction *>(item);
+        QVERIFY(action && action->isCheckable());
+        QCOMPARE(action->isChecked(), checkedAtStart);
+        action->trigger();
+        Settings reread(f.settings->fileName());
+        QCOMPARE(reread.getText(QStringLiteral("Files"), key, QStringLiteral("<missing>")),
+                 checkedAtStart ? QStringLiteral("False") : QStringLiteral("True"));
+    }
+
     void delayedEnd_data()
     {
         QTest::addColumn<int>("serialStep");

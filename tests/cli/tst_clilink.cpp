@@ -61,6 +61,10 @@ public:
         if (!extra.contains(QStringLiteral("--response-delay")))
             args << QStringLiteral("--response-delay") << QStringLiteral("1");
         m_process.setArguments(args + extra);
+        // Into a file: a log longer than the pipe holds (a restore with its
+        // safety backup and read-back) would otherwise stall the model on
+        // its next line while nobody reads.
+        m_process.setStandardErrorFile(link + QStringLiteral(".log"));
         m_process.start();
     }
     ~Sim() { stop(); }
@@ -80,7 +84,9 @@ public:
     // The model's log so far (--verbose goes to stderr).
     QString log()
     {
-        m_log += QString::fromUtf8(m_process.readAllStandardError());
+        QFile f(m_link + QStringLiteral(".log"));
+        if (f.open(QIODevice::ReadOnly))
+            m_log = QString::fromUtf8(f.readAll());
         return m_log;
     }
 
