@@ -11,6 +11,7 @@
 #include "LibraryCommands.h"
 #include "LinkCommands.h"
 #include "OfflineCommands.h"
+#include "PartialRestoreCommand.h"
 
 #include <QCoreApplication>
 #include <QTextStream>
@@ -26,6 +27,7 @@ CommandTable BuildCommands()
     RegisterEditCommands(table);
     RegisterDiffCommand(table);
     RegisterLibraryCommands(table);
+    RegisterPartialRestoreCommand(table);
     return table;
 }
 
