@@ -2,6 +2,7 @@
 
 #include "ActionSequencer.h"
 #include "ActionStack.h"
+#include "BackupsWiring.h"
 #include "Clock.h"
 #include "EngineData.h"
 #include "MainHooks.h"
@@ -51,11 +52,13 @@ MainWiring::MainWiring(frmMain &frm, Clock &clock, AppState &state, Settings &se
         frm.setEnabled(QStringLiteral("cmdMemModuleMulti"), compiler.selectedCount() > 0);
     };
     m_signals = std::make_unique<InterruptNotifier>([&frm](int signalNumber) { frm.EndOnSignal(signalNumber); });
+    m_backups = std::make_unique<BackupsWiring>(frm, *m_stack);
 }
 
 MainWiring::~MainWiring()
 {
     m_signals.reset();
+    m_backups.reset();
     // The hooks FillMainHooks filled; the rest belong to other parts.
     MainHooks &h = m_frm.hooks();
     h.ComPort_Open = nullptr;

@@ -24,6 +24,7 @@
 #include <memory>
 
 class ActionStack;
+class BackupsWiring;
 class Clock;
 class Settings;
 class frmMain;
@@ -42,9 +43,11 @@ public:
     MainWiring &operator=(const MainWiring &) = delete;
 
     ActionStack &stack() { return *m_stack; }
+    BackupsWiring &backups() { return *m_backups; }
 
 private:
     frmMain &m_frm;
     std::unique_ptr<ActionStack> m_stack;
     std::unique_ptr<InterruptNotifier> m_signals;
+    std::unique_ptr<BackupsWiring> m_backups;
 };

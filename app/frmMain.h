@@ -93,6 +93,9 @@ public:
     static void FitFileDialogColumns(QFileDialog &dialog);
     // Where the debug text is also written (none: only the panel has it).
     void setDebugLog(DebugLog *log) { m_debugLog = log; }
+    // The next open-file dialog is answered with `path` without asking (a
+    // restore started from the backup library); an empty path asks again.
+    void AnswerNextFileDialog(const QString &path) { m_nextFileAnswer = path; }
 
     // The main window's timers, made by the clock with their design-time
     // settings. The subsystems that own their handlers set them.
@@ -235,6 +238,7 @@ private:
     QStringList m_guideFolders;
     MessagePresenter m_presenter;
     FileDialogProvider m_fileDialogs;
+    QString m_nextFileAnswer;
 
     std::unique_ptr<Timer> m_tmrCheckForBase;
     std::unique_ptr<Timer> m_tmrCommPortOnStartup;

@@ -14,6 +14,7 @@
 
 #include <QAbstractButton>
 #include <QDir>
+#include <utility>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFileSystemModel>
@@ -99,6 +100,8 @@ bool frmMain::askOkCancel(const QString &text, const QString &title, MsgIcon ico
 
 QString frmMain::openFileDialog(const FileDialogRequest &request)
 {
+    if (!m_nextFileAnswer.isEmpty())
+        return std::exchange(m_nextFileAnswer, QString());
     if (m_fileDialogs)
         return m_fileDialogs(false, request);
     return RunFileDialog(this, false, request);

@@ -102,6 +102,7 @@ QString CommandTable::Usage(const QString &program) const
       << "  --log FILE with any command: its link's debug text, each line time-stamped,\n"
       << "             written to FILE\n\n"
       << "Exit status: 0 done, 1 the work failed (reason on stderr), 2 wrong usage.\n"
+      << "'diff' follows diff(1) instead: 0 nothing differs, 1 something differs, 2 trouble.\n"
       << "Ctrl-C during a link command cancels the action at the base's next answer and\n"
       << "locks the base again: exit status 1, \"Cancelled\" on stderr. A second Ctrl-C ends\n"
       << "the program at once, without locking the base (killed by SIGINT: the shell shows\n"

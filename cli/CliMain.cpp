@@ -7,6 +7,7 @@
 #include "CliCommand.h"
 #include "ConsoleHost.h"
 #include "DebugLog.h"
+#include "DiffCommand.h"
 #include "EditCommands.h"
 #include "LibraryCommands.h"
 #include "LinkCommands.h"
@@ -25,8 +26,9 @@ CommandTable BuildCommands()
     RegisterOfflineCommands(table);
     RegisterLinkCommands(table);
     RegisterEditCommands(table);
-    RegisterPartialRestoreCommand(table);
+    RegisterDiffCommand(table);
     RegisterLibraryCommands(table);
+    RegisterPartialRestoreCommand(table);
     return table;
 }
 

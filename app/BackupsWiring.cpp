@@ -1,0 +1,98 @@
+#include "BackupsWiring.h"
+
+#include "ActionStack.h"
+#include "AppState.h"
+#include "BackupLibrary.h"
+#include "DatabaseRead.h"
+#include "MaintenanceCommands.h"
+#include "frmMain.h"
+
+#include <QAction>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFileDialog>
+#include <QMenu>
+#include <QUrl>
+
+BackupsWiring::BackupsWiring(frmMain &frm, ActionStack &stack) : m_frm(frm), m_stack(stack)
+{
+    auto *menu = frm.findChild<QMenu *>(QStringLiteral("mnuFilE"));
+    auto *exitItem = frm.findChild<QAction *>(QStringLiteral("mnuFilExit"));
+    if (!menu)
+        return;
+    m_menuItem = new QAction(QStringLiteral("Backups..."), &frm);
+    m_menuItem->setObjectName(QStringLiteral("mnuFilBackups"));
+    menu->insertAction(exitItem, m_menuItem);
+    QObject::connect(m_menuItem, &QAction::triggered, &frm, [this] { mnuFilBackups_Click(); });
+}
+
+BackupsWiring::~BackupsWiring()
+{
+    m_stack.databaseRead().finished = nullptr;
+    delete m_window;
+    delete m_menuItem;
+}
+
+std::vector<frmBackups::Entry> BackupsWiring::LibraryEntries(const BackupLibrary &library)
+{
+    std::vector<frmBackups::Entry> entries;
+    for (const BackupLibrary::Entry &e : library.Entries())
+        entries.push_back({e.path, e.written, BackupLibrary::KindText(e.kind), e.size});
+    return entries;
+}
+
+frmBackups::Services BackupsWiring::MakeServices()
+{
+    frmBackups::Services s;
+    frmMain *frm = &m_frm;
+    ActionStack *stack = &m_stack;
+    s.folder = stack->library().folder();
+    s.entries = [stack] { return LibraryEntries(stack->library()); };
+    DatabaseRead &read = stack->databaseRead();
+    s.startBaseRead = [&read] { return read.Start(); };
+    s.cancelBaseRead = [&read] { read.Cancel(); };
+    s.baseBuffer = [&read]() -> const ImageBytes * { return read.complete() ? &read.buffer() : nullptr; };
+    s.restore = [frm, stack](const QString &path) {
+        // The Maintenance tab's restore, with its file dialog answered by
+        // the file chosen in the library.
+        frm->AnswerNextFileDialog(path);
+        stack->commands().cmdDatabaseRestore_Click();
+        frm->AnswerNextFileDialog(QString());
+    };
+    s.askFile = [frm, stack] {
+        FileDialogRequest r;
+        r.title = QStringLiteral("Select Database File");
+        r.filter = QStringLiteral("Hex file (*.hex);;All (*)");
+        r.initialFolder = stack->library().folder();
+        return frm->openFileDialog(r);
+    };
+    s.confirm = [frm](const QString &text) {
+        return frm->askYesNo(text, QString::fromLatin1(AppConst::AppTitle), MsgIcon::Question);
+    };
+    s.error = [frm](const QString &text) {
+        frm->messageBox(text, QString::fromLatin1(AppConst::AppTitle), MsgIcon::Critical);
+    };
+    s.openFolder = [](const QString &folder) {
+        QDir().mkpath(folder);
+        QDesktopServices::openUrl(QUrl::fromLocalFile(folder));
+    };
+    return s;
+}
+
+void BackupsWiring::mnuFilBackups_Click()
+{
+    if (!m_window) {
+        m_window = new frmBackups(MakeServices(), &m_frm);
+        m_window->setAttribute(Qt::WA_DeleteOnClose, false);
+        // Only a read this window started ends in it (the window ignores an
+        // end while it waits for none).
+        m_stack.databaseRead().finished = [window = m_window](bool complete) {
+            if (window)
+                window->BaseReadEnded(complete);
+        };
+    }
+    m_window->Refresh();
+    m_window->show();
+    m_window->raise();
+    m_window->activateWindow();
+}
