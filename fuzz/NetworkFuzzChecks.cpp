@@ -139,6 +139,7 @@ struct Rig {
         engine = std::make_unique<WiFiActionEngine>(*state, host, *wifi);
         wifi->calls().RouteToOperation = [this](const QByteArray &b) { return engine->Route(b); };
         wifi->calls().ResponseTimeout = [this] { engine->ResponseTimeout(); };
+        wifi->calls().Settled = [this] { engine->LinkSettled(); };
         WiFiEngineCalls &c = engine->calls();
         c.Delay = [this](int ms) { delay->Delay(ms); };
         c.SaveDatabaseFile = [this] { return saveAnswer; };
