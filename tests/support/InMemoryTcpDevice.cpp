@@ -24,6 +24,7 @@ struct InMemoryTcpDevice::Shared {
     bool announcing = false; // the program's data event is running
     int64_t largestRead = 0;
     bool fedSinceAccept = false;
+    bool keepWrites = true;
     int earlyDrops = 0;
     // The handle the program holds (the last one made), whose data event
     // an arrival raises.
@@ -111,8 +112,10 @@ int64_t InMemoryTcpDevice::send(const QByteArray &bytes)
     Shared &s = *m_shared;
     if (s.state != StateConnected)
         return -1;
-    s.written += bytes;
-    s.writes << bytes;
+    if (s.keepWrites) {
+        s.written += bytes;
+        s.writes << bytes;
+    }
     if (s.onWrite)
         s.onWrite(bytes);
     return bytes.size();
@@ -212,6 +215,10 @@ void InMemoryTcpDevice::clearWritten()
 {
     m_shared->written.clear();
     m_shared->writes.clear();
+}
+void InMemoryTcpDevice::setKeepWrites(bool keep)
+{
+    m_shared->keepWrites = keep;
 }
 void InMemoryTcpDevice::setOnWrite(std::function<void(const QByteArray &)> onWrite)
 {

@@ -57,6 +57,9 @@ public:
 
     QByteArray written() const;
     QList<QByteArray> writes() const; // one entry per send
+    // Off: sends reach the write hook only and are not kept (a fuzz run
+    // makes thousands and never reads them back).
+    void setKeepWrites(bool keep);
     void clearWritten();
     void setOnWrite(std::function<void(const QByteArray &)> onWrite);
     std::function<void()> onClose; // the program closed the connection
