@@ -503,6 +503,13 @@ QString CheckNetworkOperation(const uint8_t *data, size_t size, QString *endStat
             }
         }
         Start(rig, plan, current);
+        if (!rig.engine->Running() && rig.ends == ends) {
+            // Nothing starts without a connection (the first operation's
+            // module may have hung up); anything else must start.
+            if (rig.wifi->IsConnected())
+                return QStringLiteral("operation %1 did not start").arg(current + 1);
+            plan.cancelled = true;
+        }
         std::unique_ptr<Timer> cancel;
         if (plan.cancellable && plan.step.cancelAfterMs > 0) {
             cancel = rig.clock.createTimer(QStringLiteral("fuzzCancel"));

@@ -23,7 +23,8 @@
 //     next in line (and the unasked ones behind it) arrives at once, before
 //     the second is started: an answer of the first operation coming late
 //     (forms 2 and 3 answer its last request). The second operation is
-//     started right after, and waits for the link where it must.
+//     started right after, and waits for the link where it must (or does
+//     not start at all when the module hung up on the first).
 //   chunk: [control][length][length bytes]; control bits 0-1 the form:
 //     0 the bytes as they arrive on the socket (any text),
 //     1 the bytes as a packet body, framed and written as hex text,
