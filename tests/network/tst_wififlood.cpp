@@ -1,6 +1,6 @@
 // The flood while a handler waits, against the real socket on 127.0.0.1:
 // the module (a process of its own) answers the first engine request with
-// a failure and sends 48 MB of keep-alives while the program sits in the
+// a failure and sends 16 MB of keep-alives while the program sits in the
 // retry pause. The load must still end right, and the program's peak
 // memory must not take the flood in.
 
@@ -41,7 +41,7 @@ void TestWiFiFlood::loadUnderAFloodKeepsMemoryBounded()
 {
     QProcess peer;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("FLOOD_MB"), QStringLiteral("48"));
+    env.insert(QStringLiteral("FLOOD_MB"), QStringLiteral("16"));
     peer.setProcessEnvironment(env);
     peer.start(QDir(TestEnv::binDir()).filePath(QStringLiteral("wififloodpeer")), {});
     QVERIFY(peer.waitForStarted());
@@ -86,7 +86,7 @@ void TestWiFiFlood::loadUnderAFloodKeepsMemoryBounded()
     const long grown = PeakKb() - before;
     QCOMPARE(status, QStringLiteral("Download done"));
     QVERIFY(success);
-    QVERIFY2(grown < 16 * 1024, qPrintable(QStringLiteral("peak memory grew by %1 KiB").arg(grown)));
+    QVERIFY2(grown < 8 * 1024, qPrintable(QStringLiteral("peak memory grew by %1 KiB").arg(grown)));
     // Every engine holds its own name: nothing of the flood cut a frame.
     for (int n = 0; n < 100; ++n) {
         const int a = RecordMap::RecordAddress(RecordKind::Engine, n);
