@@ -23,6 +23,13 @@ struct RecordHooks {
     // Forget the train editor's request to show one particular engine once
     // the engines are loaded.
     std::function<void()> ClearEngineShowRequest;
+    // The editors' saves, "Clear Engine" and the route editor's Save are
+    // unavailable while any action runs (BlockOtherRoutines, RestoreButtons).
+    std::function<void(bool blocked)> BlockSaves;
+    // A record write ended, before its outcome is shown: `confirmed` pieces
+    // of it (blocks or records, in the order they were sent) reached the
+    // base. Returns lines to add to the message of a failed write.
+    std::function<QString(RecordKind, bool success, int confirmed)> WriteEnded;
 };
 
 struct TabHooks {

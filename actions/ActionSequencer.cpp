@@ -87,6 +87,20 @@ void ActionSequencer::ShowLoading(RecordKind kind)
 
 void ActionSequencer::EndUnlock(const QString &message, const QString &status, bool success)
 {
+    // 0. What of a record write reached the base's database memory: every
+    // block written to both memories, and the one whose working-memory
+    // write failed after its database write was acknowledged. Before the
+    // transfer steps (the unlock failed) nothing did.
+    const int16_t endStep = m_state.serialStep;
+    int confirmed = 0;
+    if (endStep >= 8 && endStep <= 11)
+        confirmed = m_engine.blocksDone() + ((endStep == 9 || endStep == 11) ? 1 : 0);
+    else if (endStep == 16)
+        confirmed = m_engine.blocksDone();
+    QString shown = message;
+    if (ActionCode::IsRecordWrite(m_state.actionCode) && m_hooks.records.WriteEnded)
+        shown += m_hooks.records.WriteEnded(ActionCode::KindOf(m_state.actionCode), success, confirmed);
+
     // 1. What the status panel shows once the link is idle.
     m_state.lastStatus = status.isEmpty() ? message : status;
 
@@ -128,8 +142,8 @@ void ActionSequencer::EndUnlock(const QString &message, const QString &status, b
 
     // 4-6. No pings while the message is on screen.
     m_tmrCheckForBase.setEnabled(false);
-    if (!message.isEmpty())
-        m_host.messageBox(message, QString::fromLatin1(AppConst::AppTitle),
+    if (!shown.isEmpty())
+        m_host.messageBox(shown, QString::fromLatin1(AppConst::AppTitle),
                           success ? MsgIcon::None : MsgIcon::Critical);
     m_tmrCheckForBase.setInterval(MonitorIntervalMs);
     m_tmrCheckForBase.setEnabled(true);
@@ -153,7 +167,7 @@ void ActionSequencer::EndUnlock(const QString &message, const QString &status, b
     RestoreButtons();
 
     if (m_hooks.ActionEnded)
-        m_hooks.ActionEnded(message, status, success);
+        m_hooks.ActionEnded(shown, status, success);
 }
 
 void ActionSequencer::BlockOtherRoutines()
@@ -167,6 +181,9 @@ void ActionSequencer::BlockOtherRoutines()
     }
     for (const char *menu : BlockedMenus)
         m_host.setEnabled(QLatin1String(menu), false);
+    // A save clicked now would encode into the image a write sends from.
+    if (m_hooks.records.BlockSaves)
+        m_hooks.records.BlockSaves(true);
 }
 
 void ActionSequencer::RestoreButtons()
@@ -179,6 +196,8 @@ void ActionSequencer::RestoreButtons()
     }
     for (const char *menu : BlockedMenus)
         m_host.setEnabled(QLatin1String(menu), true);
+    if (m_hooks.records.BlockSaves)
+        m_hooks.records.BlockSaves(false);
 }
 
 // ---------------------------------------------------------------- progress

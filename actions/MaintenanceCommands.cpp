@@ -218,12 +218,24 @@ void MaintenanceCommands::WriteEngineModule()
 void MaintenanceCommands::WriteRecordToBase(RecordKind kind)
 {
     if (!m_state.useComPort) {
-        if (m_hooks.network.IsConnected() && m_hooks.network.Write)
+        if (m_hooks.network.IsConnected() && m_hooks.network.Write && !m_hooks.network.Running()) {
             m_hooks.network.Write(kind);
+            // As on the serial link: nothing else starts until it ends.
+            if (m_hooks.network.Running())
+                m_sequencer.BlockOtherRoutines();
+        }
         return;
     }
     if (!SerialReady())
         return;
+    switch (kind) {
+    case RecordKind::Engine: m_state.writeNumber = m_state.currentEngine; break;
+    case RecordKind::Train: m_state.writeNumber = m_state.currentTrain; break;
+    case RecordKind::Acc: m_state.writeNumber = m_state.currentAcc; break;
+    case RecordKind::Switch: m_state.writeNumber = m_state.currentSwitch; break;
+    case RecordKind::Route: m_state.writeNumber = m_state.currentRoute; break;
+    case RecordKind::Base: m_state.writeNumber = 0; break;
+    }
     m_state.actionCode = ActionCode::WriteCodeOf(kind);
     m_sequencer.BeginSerialAction();
 }

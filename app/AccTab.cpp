@@ -6,6 +6,7 @@
 #include "RecordChooser.h"
 #include "RecordDisplay.h"
 #include "RecordTabs.h"
+#include "SaveGate.h"
 #include "ui_AccTab.h"
 
 using namespace RecordMap;
@@ -21,6 +22,7 @@ AccTab::AccTab(EditorContext &ctx, QWidget *page)
     , m_ui(new Ui::AccTab)
 {
     m_ui->setupUi(page);
+    m_save = std::make_unique<SaveGate>(m_ui->cmdModifyAcc, m_ctx.editors.savesBlocked);
     RecordTabs::RaiseNoDataFrame(page, Kind);
     InputRules::UpperCase(m_ui->tbAccName);
     InputRules::DigitsOnly(m_ui->tbAccRoadNum);
@@ -43,7 +45,7 @@ AccTab::~AccTab()
 
 void AccTab::InitAccData()
 {
-    RecordTabs::InitSimpleKind(m_ctx, m_page, Kind, *m_chooser, m_ui->tbAccNum, [this] { Load_Acc_Record(); });
+    RecordTabs::InitSimpleKind(m_ctx, m_page, Kind, *m_chooser, m_ui->tbAccNum);
 }
 
 void AccTab::ReadAllAccDataFromBaseResult(bool success)
@@ -60,6 +62,7 @@ void AccTab::Load_Acc_Record()
     if (a < 0)
         return;
     ed.loadingRecord = true;
+    ++ed.decodes[size_t(Kind)];
     m_ui->frmAccData->setTitle(RecordDisplay::FrameCaption(Kind, n));
     m_ui->tbAccName->setText(ReadString(m_ctx.state.image, a + AccOffset::NameLength));
     ed.acc.name = m_ui->tbAccName->text();
@@ -77,12 +80,12 @@ void AccTab::CheckForAccChanges()
     bool changed = false;
     changed |= RecordTabs::CompareField(m_ui->tbAccName, m_ui->tbAccName->text(), ed.acc.name);
     changed |= RecordTabs::CompareField(m_ui->tbAccRoadNum, m_ui->tbAccRoadNum->text(), ed.acc.roadNumber);
-    m_ui->cmdModifyAcc->setEnabled(changed);
+    m_save->SetChanged(changed);
 }
 
 bool AccTab::HasUnsavedChanges() const
 {
-    return m_ui->cmdModifyAcc->isEnabled();
+    return m_save->Changed();
 }
 
 bool AccTab::CheckForAccCancel()
@@ -100,7 +103,13 @@ void AccTab::UpdateDataFromAccWindow()
 
 void AccTab::cmdModifyAcc_Click()
 {
-    UpdateDataFromAccWindow();
-    if (m_ctx.WriteRecord)
-        m_ctx.WriteRecord(Kind);
+    RecordTabs::Save(m_ctx, Kind, m_ctx.state.currentAcc, [this] { UpdateDataFromAccWindow(); });
+}
+
+void AccTab::AfterFailedWrite(bool decoded)
+{
+    if (decoded && !HasUnsavedChanges())
+        Load_Acc_Record();
+    else
+        CheckForAccChanges();
 }

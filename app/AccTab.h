@@ -5,8 +5,10 @@
 #include "EditorContext.h"
 
 #include <QObject>
+#include <memory>
 
 class QWidget;
+class SaveGate;
 class RecordChooser;
 
 namespace Ui {
@@ -30,10 +32,15 @@ public:
     void CheckForAccChanges();
     bool CheckForAccCancel();
     bool HasUnsavedChanges() const;
+    SaveGate &saveGate() { return *m_save; }
+    // A failed write put the image back as the base holds it; `decoded`:
+    // the tab decoded a record while the write ran.
+    void AfterFailedWrite(bool decoded);
 
 private:
     EditorContext &m_ctx;
     QWidget *m_page;
     Ui::AccTab *m_ui;
+    std::unique_ptr<SaveGate> m_save;
     RecordChooser *m_chooser;
 };

@@ -6,6 +6,7 @@
 #include "InputRules.h"
 #include "RecordDecoder.h"
 #include "RecordTabs.h"
+#include "SaveGate.h"
 #include "ui_BaseTab.h"
 
 using namespace RecordMap;
@@ -21,6 +22,7 @@ BaseTab::BaseTab(EditorContext &ctx, QWidget *page)
     , m_ui(new Ui::BaseTab)
 {
     m_ui->setupUi(page);
+    m_save = std::make_unique<SaveGate>(m_ui->cmdModifyBase, m_ctx.editors.savesBlocked);
     RecordTabs::RaiseNoDataFrame(page, Kind);
     m_ui->tbRouteThrowRate->setCurrentIndex(-1);
     InputRules::UpperCase(m_ui->tbBaseName);
@@ -56,6 +58,7 @@ void BaseTab::Load_Base_Record()
     const ImageBytes &image = m_ctx.state.image;
     const int a = RecordAddress(Kind, 0);
     ed.loadingRecord = true;
+    ++ed.decodes[size_t(Kind)];
     const int code = image[size_t(a + BaseOffset::ThrowRate)];
     // Code c is list position c - 1; 0 and codes past the list select nothing.
     m_ui->tbRouteThrowRate->setCurrentIndex(code > m_ui->tbRouteThrowRate->count() ? -1 : code - 1);
@@ -77,12 +80,12 @@ void BaseTab::CheckForBaseChanges()
     const bool rateDiffers = m_ui->tbRouteThrowRate->currentIndex() != ed.base.throwRatePosition;
     ControlLook::Paint(m_ui->tbRouteThrowRate, rateDiffers ? ControlLook::Changed() : ControlLook::WindowColour());
     changed |= rateDiffers;
-    m_ui->cmdModifyBase->setEnabled(changed);
+    m_save->SetChanged(changed);
 }
 
 bool BaseTab::HasUnsavedChanges() const
 {
-    return m_ui->cmdModifyBase->isEnabled();
+    return m_save->Changed();
 }
 
 // ---------------------------------------------------------------- saving
@@ -95,7 +98,13 @@ void BaseTab::UpdateDataFromBaseWindow()
 
 void BaseTab::cmdModifyBase_Click()
 {
-    UpdateDataFromBaseWindow();
-    if (m_ctx.WriteRecord)
-        m_ctx.WriteRecord(Kind);
+    RecordTabs::Save(m_ctx, Kind, 0, [this] { UpdateDataFromBaseWindow(); });
+}
+
+void BaseTab::AfterFailedWrite(bool decoded)
+{
+    if (decoded && !HasUnsavedChanges())
+        Load_Base_Record();
+    else
+        CheckForBaseChanges();
 }

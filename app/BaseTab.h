@@ -6,8 +6,10 @@
 #include "EditorContext.h"
 
 #include <QObject>
+#include <memory>
 
 class QWidget;
+class SaveGate;
 
 namespace Ui {
 class BaseTab;
@@ -29,9 +31,14 @@ public:
     void UpdateDataFromBaseWindow();
     void CheckForBaseChanges();
     bool HasUnsavedChanges() const;
+    SaveGate &saveGate() { return *m_save; }
+    // A failed write put the image back as the base holds it; `decoded`:
+    // the tab decoded a record while the write ran.
+    void AfterFailedWrite(bool decoded);
 
 private:
     EditorContext &m_ctx;
     QWidget *m_page;
     Ui::BaseTab *m_ui;
+    std::unique_ptr<SaveGate> m_save;
 };

@@ -7,6 +7,7 @@
 #include "AppState.h"
 #include "EditorState.h"
 
+#include <QString>
 #include <functional>
 
 class Host;
@@ -26,4 +27,10 @@ struct EditorContext {
     // the image; the active link writes it, or nothing happens when the
     // link is not open.
     std::function<void(RecordKind)> WriteRecord;
+    // True while an action runs on either link (filled by the wiring).
+    std::function<bool()> ActionRunning;
+    // The end of a save's write (filled by RecordEditors): success, and how
+    // many of its pieces the base acknowledged; returns the lines a failed
+    // write's message gains.
+    std::function<QString(RecordKind, bool success, int confirmed)> EndWrite;
 };

@@ -10,6 +10,7 @@
 #include "RecordCodes.h"
 #include "RecordDisplay.h"
 #include "RecordTabs.h"
+#include "SaveGate.h"
 #include "TouchScreenKeys.h"
 #include "TypeListRules.h"
 #include "ui_EngineTab.h"
@@ -35,6 +36,7 @@ EngineTab::EngineTab(EditorContext &ctx, QWidget *page, DebugFields debug)
     , m_ui(new Ui::EngineTab)
 {
     m_ui->setupUi(page);
+    m_save = std::make_unique<SaveGate>(m_ui->cmdModify, m_ctx.editors.savesBlocked);
     RecordTabs::RaiseNoDataFrame(page, Kind);
 
     RecordTabs::InitEngineLists(m_ui->tbLocoType, m_ui->tbControlType, m_ui->tbSoundType, m_ui->cbTSDBLeft,
@@ -146,6 +148,7 @@ void EngineTab::Load_Record()
         return;
 
     ed.loadingRecord = true;
+    ++ed.decodes[size_t(Kind)];
     m_ui->frmEngineData->setTitle(RecordDisplay::FrameCaption(Kind, n));
 
     m_ui->tbEngineName->setText(ReadString(image, a + EngineOffset::NameLength));
@@ -315,12 +318,12 @@ void EngineTab::CheckForChanges()
     compare(m_ui->tbControlType, m_ui->tbControlType->currentText(), ed.engine.controlTypeText);
     compare(m_ui->tbSoundType, m_ui->tbSoundType->currentText(), ed.engine.soundTypeText);
     changed |= RecordTabs::CompareKeys(m_ctx, TouchScreenKeys::EngineGrid, ed.engine.keys);
-    m_ui->cmdModify->setEnabled(changed);
+    m_save->SetChanged(changed);
 }
 
 bool EngineTab::HasUnsavedChanges() const
 {
-    return m_ui->cmdModify->isEnabled();
+    return m_save->Changed();
 }
 
 bool EngineTab::CheckForCancel()
@@ -355,9 +358,17 @@ void EngineTab::UpdateDataFromWindow()
 
 void EngineTab::cmdModify_Click()
 {
-    UpdateDataFromWindow();
-    if (m_ctx.WriteRecord)
-        m_ctx.WriteRecord(Kind);
+    RecordTabs::Save(m_ctx, Kind, m_ctx.state.currentEngine, [this] { UpdateDataFromWindow(); });
+}
+
+void EngineTab::AfterFailedWrite(bool decoded)
+{
+    UpdateValidEngineRecords();
+    GetStats();
+    if (decoded && !HasUnsavedChanges())
+        Load_Record();
+    else
+        CheckForChanges();
 }
 
 void EngineTab::UpdateDataForDelete()
@@ -367,17 +378,26 @@ void EngineTab::UpdateDataForDelete()
 
 void EngineTab::cmdDeleteEngineRecord_Click()
 {
+    if (RecordTabs::SavesBlocked(m_ctx))
+        return;
     const QString title = QStringLiteral("Delete");
     if (!m_ctx.host.askOkCancel(QStringLiteral("Are you sure you want to clear this\rengine record in the Corvane base?"),
                                 title, MsgIcon::Critical)) {
         m_ctx.host.messageBox(QStringLiteral("Clear aborted"), title, MsgIcon::Information);
         return;
     }
-    UpdateDataForDelete();
-    if (m_ctx.WriteRecord)
-        m_ctx.WriteRecord(Kind);
     const int n = m_ctx.state.currentEngine;
-    if (n >= 0 && n < EditorRecords)
-        m_ctx.editors.validEngines[size_t(n)] = false;
-    m_chooser->ScrollChanged();
+    const bool handedOver = RecordTabs::Save(m_ctx, Kind, n, [this, n] {
+        UpdateDataForDelete();
+        if (n >= 0 && n < EditorRecords)
+            m_ctx.editors.validEngines[size_t(n)] = false;
+    });
+    if (handedOver)
+        m_chooser->ScrollChanged();
+}
+
+void EngineTab::RefreshSaves()
+{
+    m_save->Refresh();
+    m_ui->cmdDeleteEngineRecord->setEnabled(!m_ctx.editors.savesBlocked);
 }

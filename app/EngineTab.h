@@ -16,12 +16,14 @@
 #include "EditorContext.h"
 
 #include <QObject>
+#include <memory>
 #include <functional>
 
 class QCheckBox;
 class QLineEdit;
 class QPushButton;
 class QWidget;
+class SaveGate;
 class RecordChooser;
 
 namespace Ui {
@@ -57,6 +59,12 @@ public:
     // True when the user keeps unsaved changes (answers No).
     bool CheckForCancel();
     bool HasUnsavedChanges() const;
+    SaveGate &saveGate() { return *m_save; }
+    // The save buttons after a block started or ended.
+    void RefreshSaves();
+    // A failed write put the image back as the base holds it; `decoded`:
+    // the tab decoded a record while the write ran.
+    void AfterFailedWrite(bool decoded);
 
     // Handlers.
     void cmdModify_Click();
@@ -89,5 +97,6 @@ private:
     QWidget *m_page;
     DebugFields m_debug;
     Ui::EngineTab *m_ui;
+    std::unique_ptr<SaveGate> m_save;
     RecordChooser *m_chooser;
 };

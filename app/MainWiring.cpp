@@ -34,10 +34,15 @@ MainWiring::MainWiring(frmMain &frm, Clock &clock, AppState &state, Settings &se
     records.LoadRecord = [&editors](RecordKind kind) { editors.LoadRecord(kind); };
     records.CheckForCancel = [&editors] { return editors.CheckForCancel(); };
     records.ClearEngineShowRequest = [&editors] { editors.ClearEngineShowRequest(); };
+    records.BlockSaves = [&editors](bool blocked) { editors.SetSavesBlocked(blocked); };
+    records.WriteEnded = [&editors](RecordKind kind, bool ok, int confirmed) {
+        return editors.WriteEnded(kind, ok, confirmed);
+    };
     EditorContext &ctx = editors.context();
     ActionStack *stack = m_stack.get();
     ctx.LoadData = [stack](RecordKind kind) { stack->sequencer().LoadData(kind); };
     ctx.WriteRecord = [stack](RecordKind kind) { stack->commands().WriteRecordToBase(kind); };
+    ctx.ActionRunning = [stack] { return stack->sequencer().ActionRunning() || stack->hooks().network.Running(); };
     ctx.EngineShown = [stack, &frm](const RecordMap::ValidTable &valid) {
         EngineData &compiler = stack->engineData();
         frm.setCaption(QStringLiteral("cmdMemModuleMulti"), compiler.CalcNumOfEngineModulesSelected(valid));
@@ -79,6 +84,7 @@ MainWiring::~MainWiring()
     EditorContext &ctx = m_frm.Editors().context();
     ctx.LoadData = nullptr;
     ctx.WriteRecord = nullptr;
+    ctx.ActionRunning = nullptr;
     ctx.EngineShown = nullptr;
 
     // The stack stops the three timers it took over and drops their

@@ -31,6 +31,28 @@ void RecordChooser::SetNumberText(const QString &text)
     m_parts.box->setText(text);
 }
 
+void RecordChooser::ShowRecord(int number)
+{
+    if (number != m_current) {
+        SetNumberText(QString::number(number));
+        return;
+    }
+    if (KeepChanges())
+        return;
+    {
+        // The box may read otherwise ("01", a number out of range): it shows
+        // this record's number again without choosing anew.
+        const QSignalBlocker quiet(m_parts.box);
+        m_parts.box->setText(QString::number(number));
+    }
+    ControlLook::Paint(m_parts.box, ControlLook::WindowColour());
+    if (setGuard)
+        setGuard(true);
+    m_parts.scroll->setValue(number);
+    if (decode)
+        decode();
+}
+
 void RecordChooser::ReleaseScrollBar()
 {
     // The question box takes the mouse: the bar would never see its button

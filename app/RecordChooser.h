@@ -44,6 +44,10 @@ public:
 
     // Puts a number into the box as the program does (the change runs).
     void SetNumberText(const QString &text);
+    // Shows record `number` from the image as it is now, even when it is the
+    // record shown already (then the box would not change and decode
+    // nothing); changes of the shown record are asked about first.
+    void ShowRecord(int number);
     int BoxNumber() const;
 
 private:

@@ -4,6 +4,7 @@
 #include "BaseTab.h"
 #include "EngineTab.h"
 #include "RouteTab.h"
+#include "SaveGate.h"
 #include "SwitchTab.h"
 #include "TouchScreenKeys.h"
 #include "TrainTab.h"
@@ -32,9 +33,12 @@ T *Field(QWidget *window, const char *name)
 RecordEditors::RecordEditors(AppState &state, Host &host, QWidget *window, bool buildTabsNow)
     : QObject(window)
     , m_keys(new TouchScreenKeys(window))
-    , m_ctx{state, host, m_editors, *m_keys, {}, {}, {}}
+    , m_ctx{state, host, m_editors, *m_keys, {}, {}, {}, {}, {}}
     , m_window(window)
 {
+    m_ctx.EndWrite = [this](RecordKind kind, bool success, int confirmed) {
+        return WriteEnded(kind, success, confirmed);
+    };
     if (buildTabsNow)
         BuildTabs();
 }
@@ -62,6 +66,9 @@ bool RecordEditors::BuildTabs()
     // A unit clicked before the engines were read is served once the engine
     // tab has shown its first engine after the read.
     m_engine->RecordShown = [this] { m_train->ServePendingUnit(); };
+    // Tabs built while an action runs start with their saves unavailable.
+    if (m_editors.savesBlocked)
+        SetSavesBlocked(true);
     if (TabsBuilt)
         TabsBuilt();
     return true;
@@ -90,6 +97,10 @@ void RecordEditors::InitData(RecordKind kind)
 void RecordEditors::ReadAllResult(RecordKind kind, bool success)
 {
     BuildTabs();
+    // A link that reports no pieces (the network link sends one record per
+    // save): all of it or nothing reached the base.
+    if (m_editors.write.pending() && m_editors.write.kind() == kind)
+        WriteEnded(kind, success, success ? m_editors.write.unitCount() : 0);
     switch (kind) {
     case RecordKind::Engine: m_engine->ReadAllDataFromBaseResult(success); break;
     case RecordKind::Train: m_train->ReadAllTrainDataFromBaseResult(success); break;
@@ -98,6 +109,54 @@ void RecordEditors::ReadAllResult(RecordKind kind, bool success)
     case RecordKind::Route: m_route->ReadAllRouteDataFromBaseResult(success); break;
     case RecordKind::Base: m_base->ReadAllBaseDataFromBaseResult(success); break;
     }
+}
+
+void RecordEditors::SetSavesBlocked(bool blocked)
+{
+    if (!tabsBuilt()) {
+        m_editors.savesBlocked = blocked;
+        return;
+    }
+    if (blocked && !m_editors.savesBlocked) {
+        // What the buttons say now is what the tabs hold from here on.
+        m_engine->saveGate().Fold();
+        m_train->saveGate().Fold();
+        m_acc->saveGate().Fold();
+        m_switch->saveGate().Fold();
+        m_route->saveGate().Fold();
+        m_base->saveGate().Fold();
+    }
+    m_editors.savesBlocked = blocked;
+    m_engine->RefreshSaves();
+    m_train->saveGate().Refresh();
+    m_acc->saveGate().Refresh();
+    m_switch->saveGate().Refresh();
+    m_route->RefreshSaves();
+    m_base->saveGate().Refresh();
+}
+
+QString RecordEditors::WriteEnded(RecordKind kind, bool success, int confirmed)
+{
+    SaveRollback &write = m_editors.write;
+    if (!write.pending() || write.kind() != kind)
+        return {};
+    const int decodesBefore = m_editors.decodesAtSave;
+    const auto reached = write.End(m_ctx.state.image, success, confirmed);
+    if (success || !tabsBuilt())
+        return {};
+    // The tab keeps what was typed, so Save can be pressed again; a tab that
+    // decoded a record while the write ran shows the image, which may have
+    // changed back under it.
+    const bool decoded = m_editors.decodes[size_t(kind)] != decodesBefore;
+    switch (kind) {
+    case RecordKind::Engine: m_engine->AfterFailedWrite(decoded); break;
+    case RecordKind::Train: m_train->AfterFailedWrite(decoded); break;
+    case RecordKind::Acc: m_acc->AfterFailedWrite(decoded); break;
+    case RecordKind::Switch: m_switch->AfterFailedWrite(decoded); break;
+    case RecordKind::Route: m_route->AfterFailedWrite(decoded); break;
+    case RecordKind::Base: m_base->AfterFailedWrite(decoded); break;
+    }
+    return SaveRollback::ReachedNote(reached);
 }
 
 bool RecordEditors::HasUnsavedChanges(RecordKind kind) const

@@ -53,6 +53,16 @@ public:
     // Whether the tab of a kind holds changes not saved to the base.
     bool HasUnsavedChanges(RecordKind kind) const;
 
+    // While any action runs every save, "Clear Engine" and the route
+    // editor's Save are unavailable (BlockOtherRoutines / RestoreButtons).
+    void SetSavesBlocked(bool blocked);
+    // The write of the pending save ended (before its outcome is shown):
+    // `confirmed` of its pieces reached the base. A failure puts the rest
+    // of the image back as the base holds it; the tab keeps what was typed.
+    // Returns the lines the failure's message gains (which records did
+    // reach the base); empty when there is no save of this kind pending.
+    QString WriteEnded(RecordKind kind, bool success, int confirmed);
+
     // Builds the six tabs onto their pages, once; true when this call built
     // them.
     bool BuildTabs();

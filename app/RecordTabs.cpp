@@ -7,6 +7,7 @@
 #include "RecordChooser.h"
 #include "RecordCodes.h"
 #include "RecordDisplay.h"
+#include "SaveRollback.h"
 
 #include <QComboBox>
 #include <QPushButton>
@@ -79,8 +80,7 @@ void HideNoDataFrame(QWidget *page, RecordKind kind)
         frame->hide();
 }
 
-void InitSimpleKind(EditorContext &ctx, QWidget *page, RecordKind kind, RecordChooser &chooser, QLineEdit *box,
-                    const std::function<void()> &decode)
+void InitSimpleKind(EditorContext &ctx, QWidget *page, RecordKind kind, RecordChooser &chooser, QLineEdit *box)
 {
     ctx.editors.loadingRecord = false;
     if (!ctx.state.isLoaded(kind)) {
@@ -91,14 +91,8 @@ void InitSimpleKind(EditorContext &ctx, QWidget *page, RecordKind kind, RecordCh
     }
     HideNoDataFrame(page, kind);
     // Record 1 is shown from the records just read, even when it was the
-    // one shown before them (then the box does not change and would not
-    // decode it); changes of that record are asked about first.
-    if (box->text() != QStringLiteral("1")) {
-        chooser.SetNumberText(QStringLiteral("1"));
-        return;
-    }
-    if (!(chooser.checkForCancel && chooser.checkForCancel()) && decode)
-        decode();
+    // one shown before them; changes of that record are asked about first.
+    chooser.ShowRecord(1);
 }
 
 bool CompareField(QWidget *field, const QString &now, const QString &loaded)
@@ -106,6 +100,29 @@ bool CompareField(QWidget *field, const QString &now, const QString &loaded)
     const bool differs = now != loaded;
     ControlLook::Paint(field, differs ? ControlLook::Changed() : ControlLook::WindowColour());
     return differs;
+}
+
+bool SavesBlocked(const EditorContext &ctx)
+{
+    return ctx.editors.savesBlocked || (ctx.ActionRunning && ctx.ActionRunning());
+}
+
+bool Save(EditorContext &ctx, RecordKind kind, int number, const std::function<void()> &encode)
+{
+    if (SavesBlocked(ctx))
+        return false;
+    SaveRollback &write = ctx.editors.write;
+    write.Begin(ctx.state.image, kind, number);
+    ctx.editors.decodesAtSave = ctx.editors.decodes[size_t(kind)];
+    encode();
+    write.SetUnits(SaveRollback::UnitsOf(kind, number, ctx.state.blockFlags, ctx.state.useComPort));
+    if (ctx.WriteRecord)
+        ctx.WriteRecord(kind);
+    // Still pending with nothing running: the link did not take the write
+    // (port closed, socket not connected). The base has none of it.
+    if (write.pending() && !(ctx.ActionRunning && ctx.ActionRunning()) && ctx.EndWrite)
+        ctx.EndWrite(kind, false, 0);
+    return true;
 }
 
 bool KeepChanges(EditorContext &ctx, RecordKind kind, int number)
@@ -153,15 +170,9 @@ bool PutListPair(EditorContext &ctx, int grid, QComboBox *list, bool left)
 
 void ShowFirstRecord(RecordChooser &chooser, bool activeOnly, const RecordMap::ValidTable &valid)
 {
-    if (!activeOnly) {
-        chooser.SetNumberText(QStringLiteral("1"));
-        return;
-    }
-    const int chosen = RecordDisplay::FirstValid(valid).value_or(1);
-    // Through another number first, so the record is decoded even when it
+    // The chosen record is decoded from the records just read even when it
     // is the one shown already.
-    chooser.SetNumberText(chosen == 0 ? QStringLiteral("1") : QStringLiteral("0"));
-    chooser.SetNumberText(QString::number(chosen));
+    chooser.ShowRecord(activeOnly ? RecordDisplay::FirstValid(valid).value_or(1) : 1);
 }
 
 } // namespace RecordTabs

@@ -29,8 +29,7 @@ void InitEngineLists(QComboBox *locoType, QComboBox *controlType, QComboBox *sou
 
 // InitAccData, InitSwitchData and InitRouteData: a kind that was read shows
 // record 1; one that was not shows its no-data frame, label and button.
-void InitSimpleKind(EditorContext &ctx, QWidget *page, RecordKind kind, RecordChooser &chooser, QLineEdit *box,
-                    const std::function<void()> &decode);
+void InitSimpleKind(EditorContext &ctx, QWidget *page, RecordKind kind, RecordChooser &chooser, QLineEdit *box);
 
 // After engines or trains were read: the lowest active record with the
 // active-only box ticked (record 1 when none is active), otherwise record 1.
@@ -49,6 +48,14 @@ EditorValues::KeyIcons KeyIconsOf(EditorContext &ctx, int grid);
 // (left list) or 11 and 14 (right list). False when nothing changed
 // ("Other" offers no pair, and the keys keep what they show).
 bool PutListPair(EditorContext &ctx, int grid, QComboBox *list, bool left);
+
+// A save of record `number` of `kind` (the number and the kind the write
+// takes are the ones of this click): refused while an action runs (false);
+// otherwise the image is kept as it was, `encode` writes the record into
+// it and the write goes to the link. A write the link does not start leaves
+// the image as the base holds it, and the tab keeps what was typed.
+bool Save(EditorContext &ctx, RecordKind kind, int number, const std::function<void()> &encode);
+bool SavesBlocked(const EditorContext &ctx);
 
 // Asks the unsaved-changes question for record `number` of `kind`; true
 // when the user keeps the changes (answers No).

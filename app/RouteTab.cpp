@@ -7,6 +7,7 @@
 #include "RecordChooser.h"
 #include "RecordDisplay.h"
 #include "RecordTabs.h"
+#include "SaveGate.h"
 #include "RouteArt.h"
 #include "RouteComponents.h"
 #include "frmEditRoute.h"
@@ -29,6 +30,7 @@ RouteTab::RouteTab(EditorContext &ctx, QWidget *page)
     , m_ui(new Ui::RouteTab)
 {
     m_ui->setupUi(page);
+    m_save = std::make_unique<SaveGate>(m_ui->cmdModifyRoute, m_ctx.editors.savesBlocked);
     RecordTabs::RaiseNoDataFrame(page, Kind);
     InputRules::UpperCase(m_ui->tbRouteName);
 
@@ -65,7 +67,7 @@ RouteTab::~RouteTab()
 
 void RouteTab::InitRouteData()
 {
-    RecordTabs::InitSimpleKind(m_ctx, m_page, Kind, *m_chooser, m_ui->tbRouteNum, [this] { Load_Route_Record(); });
+    RecordTabs::InitSimpleKind(m_ctx, m_page, Kind, *m_chooser, m_ui->tbRouteNum);
 }
 
 void RouteTab::ReadAllRouteDataFromBaseResult(bool success)
@@ -85,6 +87,7 @@ void RouteTab::Load_Route_Record()
     if (m_editor)
         m_editor->close();
     ed.loadingRecord = true;
+    ++ed.decodes[size_t(Kind)];
     m_ui->frmRouteData->setTitle(RecordDisplay::FrameCaption(Kind, n));
     m_ui->tbRouteName->setText(ReadString(m_ctx.state.image, a + RouteOffset::NameLength));
     ed.route.name = m_ui->tbRouteName->text();
@@ -158,6 +161,7 @@ void RouteTab::cmdRtEngine_Click(int index)
     access.refuse = [this](const QString &text) {
         m_ctx.host.messageBox(text, QStringLiteral("Edit Route"), MsgIcon::Exclamation);
     };
+    access.blocked = [this] { return RecordTabs::SavesBlocked(m_ctx); };
     m_editor = new frmEditRoute(std::move(access), m_ctx.state.currentRoute, index, m_page->window());
     m_editor->setWindowModality(Qt::NonModal);
     m_editor->show();
@@ -186,12 +190,12 @@ void RouteTab::CheckForRouteChanges()
         ControlLook::Paint(m_buttons[size_t(i)], differs[size_t(i)] ? ControlLook::LightRed() : ControlLook::LightYellow());
         changed |= differs[size_t(i)];
     }
-    m_ui->cmdModifyRoute->setEnabled(changed);
+    m_save->SetChanged(changed);
 }
 
 bool RouteTab::HasUnsavedChanges() const
 {
-    return m_ui->cmdModifyRoute->isEnabled();
+    return m_save->Changed();
 }
 
 bool RouteTab::CheckForRouteCancel()
@@ -211,7 +215,20 @@ void RouteTab::UpdateDataFromRouteWindow()
 
 void RouteTab::cmdModifyRoute_Click()
 {
-    UpdateDataFromRouteWindow();
-    if (m_ctx.WriteRecord)
-        m_ctx.WriteRecord(Kind);
+    RecordTabs::Save(m_ctx, Kind, m_ctx.state.currentRoute, [this] { UpdateDataFromRouteWindow(); });
+}
+
+void RouteTab::RefreshSaves()
+{
+    m_save->Refresh();
+    if (m_editor)
+        m_editor->SetSaveAvailable(!m_ctx.editors.savesBlocked);
+}
+
+void RouteTab::AfterFailedWrite(bool decoded)
+{
+    if (decoded && !HasUnsavedChanges())
+        Load_Route_Record();
+    else
+        CheckForRouteChanges();
 }

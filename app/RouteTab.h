@@ -7,11 +7,13 @@
 #include "RouteEditing.h"
 
 #include <QObject>
+#include <memory>
 #include <QPointer>
 #include <array>
 
 class QToolButton;
 class QWidget;
+class SaveGate;
 class frmEditRoute;
 class RecordChooser;
 
@@ -46,11 +48,18 @@ public:
     void CheckForRouteChanges();
     bool CheckForRouteCancel();
     bool HasUnsavedChanges() const;
+    SaveGate &saveGate() { return *m_save; }
+    // The save buttons after a block started or ended.
+    void RefreshSaves();
+    // A failed write put the image back as the base holds it; `decoded`:
+    // the tab decoded a record while the write ran.
+    void AfterFailedWrite(bool decoded);
 
 private:
     EditorContext &m_ctx;
     QWidget *m_page;
     Ui::RouteTab *m_ui;
+    std::unique_ptr<SaveGate> m_save;
     RecordChooser *m_chooser;
     void ShowButton(int index, const RouteComponents::ComponentButton &c);
 

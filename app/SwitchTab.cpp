@@ -6,6 +6,7 @@
 #include "RecordChooser.h"
 #include "RecordDisplay.h"
 #include "RecordTabs.h"
+#include "SaveGate.h"
 #include "ui_SwitchTab.h"
 
 using namespace RecordMap;
@@ -21,6 +22,7 @@ SwitchTab::SwitchTab(EditorContext &ctx, QWidget *page)
     , m_ui(new Ui::SwitchTab)
 {
     m_ui->setupUi(page);
+    m_save = std::make_unique<SaveGate>(m_ui->cmdModifySwitch, m_ctx.editors.savesBlocked);
     RecordTabs::RaiseNoDataFrame(page, Kind);
     InputRules::UpperCase(m_ui->tbSwitchName);
 
@@ -41,7 +43,7 @@ SwitchTab::~SwitchTab()
 
 void SwitchTab::InitSwitchData()
 {
-    RecordTabs::InitSimpleKind(m_ctx, m_page, Kind, *m_chooser, m_ui->tbSwitchNum, [this] { Load_Switch_Record(); });
+    RecordTabs::InitSimpleKind(m_ctx, m_page, Kind, *m_chooser, m_ui->tbSwitchNum);
 }
 
 void SwitchTab::ReadAllSwitchDataFromBaseResult(bool success)
@@ -58,6 +60,7 @@ void SwitchTab::Load_Switch_Record()
     if (a < 0)
         return;
     ed.loadingRecord = true;
+    ++ed.decodes[size_t(Kind)];
     m_ui->frmSwitchData->setTitle(RecordDisplay::FrameCaption(Kind, n));
     m_ui->tbSwitchName->setText(ReadString(m_ctx.state.image, a + SwitchOffset::NameLength));
     ed.sw.name = m_ui->tbSwitchName->text();
@@ -71,12 +74,12 @@ void SwitchTab::CheckForSwitchChanges()
     if (m_ctx.editors.loadingRecord)
         return;
     const bool changed = RecordTabs::CompareField(m_ui->tbSwitchName, m_ui->tbSwitchName->text(), m_ctx.editors.sw.name);
-    m_ui->cmdModifySwitch->setEnabled(changed);
+    m_save->SetChanged(changed);
 }
 
 bool SwitchTab::HasUnsavedChanges() const
 {
-    return m_ui->cmdModifySwitch->isEnabled();
+    return m_save->Changed();
 }
 
 bool SwitchTab::CheckForSwitchCancel()
@@ -93,7 +96,13 @@ void SwitchTab::UpdateDataFromSwitchWindow()
 
 void SwitchTab::cmdModifySwitch_Click()
 {
-    UpdateDataFromSwitchWindow();
-    if (m_ctx.WriteRecord)
-        m_ctx.WriteRecord(Kind);
+    RecordTabs::Save(m_ctx, Kind, m_ctx.state.currentSwitch, [this] { UpdateDataFromSwitchWindow(); });
+}
+
+void SwitchTab::AfterFailedWrite(bool decoded)
+{
+    if (decoded && !HasUnsavedChanges())
+        Load_Switch_Record();
+    else
+        CheckForSwitchChanges();
 }

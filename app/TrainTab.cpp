@@ -11,6 +11,7 @@
 #include "RecordDecoder.h"
 #include "RecordDisplay.h"
 #include "RecordTabs.h"
+#include "SaveGate.h"
 #include "TouchScreenKeys.h"
 #include "TrainUnitArt.h"
 #include "TrainUnits.h"
@@ -34,6 +35,7 @@ TrainTab::TrainTab(EditorContext &ctx, QWidget *page)
     , m_ui(new Ui::TrainTab)
 {
     m_ui->setupUi(page);
+    m_save = std::make_unique<SaveGate>(m_ui->cmdModifyTrain, m_ctx.editors.savesBlocked);
     RecordTabs::RaiseNoDataFrame(page, Kind);
 
     RecordTabs::InitEngineLists(m_ui->tbTrainLocoType, m_ui->tbTrainControlType, m_ui->tbTrainSoundType,
@@ -119,6 +121,7 @@ void TrainTab::Load_Train_Record()
         return;
 
     ed.loadingRecord = true;
+    ++ed.decodes[size_t(Kind)];
     m_ui->frmTrainData->setTitle(RecordDisplay::FrameCaption(Kind, n));
     ShowEngineInfo(false);
     m_ui->frmEngineInfo->setTitle(QStringLiteral("Engine info:"));
@@ -270,12 +273,12 @@ void TrainTab::CheckForTrainChanges()
     compare(m_ui->tbTrainName, m_ui->tbTrainName->text(), ed.train.name);
     compare(m_ui->tbTrainRoadNum, m_ui->tbTrainRoadNum->text(), ed.train.roadNumber);
     changed |= RecordTabs::CompareKeys(m_ctx, TouchScreenKeys::TrainGrid, ed.train.keys);
-    m_ui->cmdModifyTrain->setEnabled(changed);
+    m_save->SetChanged(changed);
 }
 
 bool TrainTab::HasUnsavedChanges() const
 {
-    return m_ui->cmdModifyTrain->isEnabled();
+    return m_save->Changed();
 }
 
 bool TrainTab::CheckForTrainCancel()
@@ -299,7 +302,14 @@ void TrainTab::UpdateDataFromTrainWindow()
 
 void TrainTab::cmdModifyTrain_Click()
 {
-    UpdateDataFromTrainWindow();
-    if (m_ctx.WriteRecord)
-        m_ctx.WriteRecord(Kind);
+    RecordTabs::Save(m_ctx, Kind, m_ctx.state.currentTrain, [this] { UpdateDataFromTrainWindow(); });
+}
+
+void TrainTab::AfterFailedWrite(bool decoded)
+{
+    UpdateValidTrainRecords();
+    if (decoded && !HasUnsavedChanges())
+        Load_Train_Record();
+    else
+        CheckForTrainChanges();
 }

@@ -8,10 +8,12 @@
 #include "EditorContext.h"
 
 #include <QObject>
+#include <memory>
 #include <array>
 
 class QToolButton;
 class QWidget;
+class SaveGate;
 class RecordChooser;
 
 namespace Ui {
@@ -44,6 +46,10 @@ public:
     void CheckForTrainChanges();
     bool CheckForTrainCancel();
     bool HasUnsavedChanges() const;
+    SaveGate &saveGate() { return *m_save; }
+    // A failed write put the image back as the base holds it; `decoded`:
+    // the tab decoded a record while the write ran.
+    void AfterFailedWrite(bool decoded);
 
     void cbTrainTSDBLeft_Click();
     void cbTrainTSDBRight_Click();
@@ -57,6 +63,7 @@ private:
     EditorContext &m_ctx;
     QWidget *m_page;
     Ui::TrainTab *m_ui;
+    std::unique_ptr<SaveGate> m_save;
     RecordChooser *m_chooser;
     std::array<QToolButton *, 16> m_units{};
 };

@@ -31,6 +31,12 @@ frmEditRoute::frmEditRoute(RouteRow row, int routeNumber, int buttonIndex, QWidg
     }
     m_optType[size_t(start.option)]->setChecked(true);
     optType_Click(start.option);
+    SetSaveAvailable(!(m_row.blocked && m_row.blocked()));
+}
+
+void frmEditRoute::SetSaveAvailable(bool available)
+{
+    m_ui->cmdSave->setEnabled(available);
 }
 
 frmEditRoute::~frmEditRoute()
@@ -60,6 +66,8 @@ void frmEditRoute::UpdateButton(int number, int option)
 
 void frmEditRoute::cmdSave_Click()
 {
+    if (m_row.blocked && m_row.blocked())
+        return;
     RouteEditing::Buttons buttons = m_row.get ? m_row.get() : RouteEditing::Buttons{};
     QString error;
     switch (RouteEditing::Save(buttons, m_buttonIndex, m_values, &error)) {

@@ -23,6 +23,9 @@ struct RouteRow {
     std::function<void(const RouteEditing::Buttons &)> set; // also runs the change detection
     std::function<QIcon(int picture)> picture;              // the route picture list
     std::function<void(const QString &text)> refuse;        // tells the user why Save did nothing
+    // True while an action runs: the row must not change under a route
+    // write, whose end shows the route again.
+    std::function<bool()> blocked;
 };
 
 class frmEditRoute : public QDialog {
@@ -41,6 +44,8 @@ public:
     void UpdateButton(int number, int option);
     void cmdSave_Click();
     void cmdCancel_Click();
+    // Save is unavailable while an action runs.
+    void SetSaveAvailable(bool available);
 
 private:
     Ui::frmEditRoute *m_ui;

@@ -50,8 +50,14 @@ QList<QCommandLineOption> CommandTable::Options(const std::vector<const CliComma
 
 const CliCommand *CommandTable::Choose(const std::vector<const CliCommand *> &forms, const QCommandLineParser &parser)
 {
+    // A form with a test of its own comes before a form that takes any
+    // line, whatever their order in the table.
     for (const CliCommand *c : forms) {
-        if (!c->accepts || c->accepts(parser))
+        if (c->accepts && c->accepts(parser))
+            return c;
+    }
+    for (const CliCommand *c : forms) {
+        if (!c->accepts)
             return c;
     }
     return forms.empty() ? nullptr : forms.back();

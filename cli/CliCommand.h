@@ -8,8 +8,8 @@
 // A command may come in several forms under one name (engine-module
 // compiles from a backup with --from, and from the base's image without).
 // Each form is added as its own CliCommand with an `accepts` test; the
-// parser knows the options of all forms, and the first form that accepts
-// the parsed line runs (without any accepting form, the last one added
+// parser knows the options of all forms, and the first form whose test
+// accepts the parsed line runs, else the first form without a test (without any accepting form, the last one added
 // runs and reports what is missing).
 //
 // Exit codes: 0 the work was done, 1 the work failed or was cancelled by

@@ -9,6 +9,7 @@
 #include "EditCommands.h"
 #include "LinkCommands.h"
 #include "OfflineCommands.h"
+#include "PartialRestoreCommand.h"
 
 #include <QCoreApplication>
 #include <QTextStream>
@@ -22,6 +23,7 @@ CommandTable BuildCommands()
     RegisterOfflineCommands(table);
     RegisterLinkCommands(table);
     RegisterEditCommands(table);
+    RegisterPartialRestoreCommand(table);
     return table;
 }
 

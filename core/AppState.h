@@ -50,6 +50,10 @@ struct AppState {
     int currentAcc = 0;
     int currentSwitch = 0;
     int currentRoute = 0;
+    // The record a record write (or "Clear Engine") takes, fixed when it is
+    // asked for: the tab may show another record by the time the base is
+    // unlocked. The kind is the one of the action code.
+    int writeNumber = 0;
 
     // The compiled engine module.
     QByteArray moduleBuffer;

@@ -461,7 +461,10 @@ void WiFiActionEngine::WriteNextRecord()
 
 void WiFiActionEngine::WiFi_SaveRecordReceiveData(const QByteArray &body)
 {
-    const uint8_t status = StatusOf(body, 2);
+    uint8_t status = StatusOf(body, 2);
+    // Putting a record back that the base already holds is done, not failed.
+    if (status == 1 && m_restoring)
+        status = 0;
     if (status == 1) {
         WiFiEnd(WiFiText::SameDataMessage, WiFiText::SameDataStatus, false);
         return;
@@ -476,7 +479,8 @@ void WiFiActionEngine::WiFi_SaveRecordReceiveData(const QByteArray &body)
     ++m_recordIndex;
     UpdateProgress(m_recordIndex);
     if (m_recordsWritten >= m_recordsToWrite) {
-        WiFiEnd(m_keyIconsOutOfReach ? WiFiText::KeyIconsNeedSerial : QString(), WiFiText::UpdateDone, true);
+        const bool notice = m_keyIconsOutOfReach && !m_restoring;
+        WiFiEnd(notice ? WiFiText::KeyIconsNeedSerial : QString(), WiFiText::UpdateDone, true);
         return;
     }
     WriteNextRecord();

@@ -105,6 +105,13 @@ public:
     void WiFi_WriteRouteData() { WiFi_WriteData(RecordKind::Route); }
     void WiFi_WriteBaseData() { WiFi_WriteData(RecordKind::Base); }
 
+    // While a restore puts chosen records back: a set answered status 1
+    // ("same data") counts as written, since the base holds the record
+    // already, and the key-icon notice of a save is left to the restore's
+    // own report (it says which fields the packets do not carry).
+    void SetRestoring(bool on) { m_restoring = on; }
+    bool restoring() const { return m_restoring; }
+
     // Cancels (no message; the caller restores its buttons).
     void WiFi_DatabaseBackupCancel() { Cancel(); }
     void WiFi_DatabaseRestoreCancel() { Cancel(); }
@@ -189,4 +196,5 @@ private:
     std::function<void()> m_pendingStart;
     int16_t m_pendingCode = 0;
     bool m_releasing = false;          // LinkSettled runs the waiting start
+    bool m_restoring = false;
 };

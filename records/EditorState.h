@@ -8,6 +8,7 @@
 #include "IconCatalogue.h"
 #include "LocoDefaults.h"
 #include "RecordMap.h"
+#include "SaveRollback.h"
 
 #include <QString>
 #include <array>
@@ -88,4 +89,14 @@ struct EditorState {
     IconCatalogue::IconPair iconPair;
     EditorValues::PendingUnitRequest pendingUnit;
     LocoDefaults locoDefaults;
+
+    // True while an action runs: no save may encode into an image a write
+    // is still sending from, nor change the flags it walks.
+    bool savesBlocked = false;
+    // The save whose write runs (or was just refused by a closed link).
+    SaveRollback write;
+    // How many records each tab has decoded so far: a tab that decoded
+    // while its save ran shows the image, not what the user typed.
+    std::array<int, RecordKindCount> decodes{};
+    int decodesAtSave = 0; // of the pending save's kind, at its click
 };

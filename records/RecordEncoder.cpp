@@ -238,13 +238,17 @@ bool EncodeEngineClear(ImageBytes &image, BlockFlags &flags, int number)
     return true;
 }
 
-void RebuildEngineList(ImageBytes &image, BlockFlags &flags)
+namespace {
+
+// Engines and trains are chained the same way between records 100 and 101
+// of their area; both lists are ordered by the name at the engine offsets.
+void RebuildList(RecordKind kind, ImageBytes &image, BlockFlags &flags)
 {
-    auto prev = [&image](int n) -> uint8_t & {
-        return image[RecordAddress(RecordKind::Engine, n) + EngineOffset::Previous];
+    auto prev = [&image, kind](int n) -> uint8_t & {
+        return image[RecordAddress(kind, n) + EngineOffset::Previous];
     };
-    auto next = [&image](int n) -> uint8_t & {
-        return image[RecordAddress(RecordKind::Engine, n) + EngineOffset::Next];
+    auto next = [&image, kind](int n) -> uint8_t & {
+        return image[RecordAddress(kind, n) + EngineOffset::Next];
     };
 
     std::array<uint8_t, RecordsPerKind> oldPrev{};
@@ -261,7 +265,7 @@ void RebuildEngineList(ImageBytes &image, BlockFlags &flags)
 
     std::array<QString, EditorRecords> keys;
     for (int i = 0; i < EditorRecords; ++i)
-        keys[i] = GetName(image, i);
+        keys[i] = ListKey(image, kind, i);
 
     for (int i = 0; i < EditorRecords; ++i) {
         if (keys[i].isEmpty())
@@ -287,8 +291,20 @@ void RebuildEngineList(ImageBytes &image, BlockFlags &flags)
 
     for (int n = 0; n < RecordsPerKind; ++n) {
         if (prev(n) != oldPrev[n] || next(n) != oldNext[n])
-            Mark(flags, RecordAddress(RecordKind::Engine, n));
+            Mark(flags, RecordAddress(kind, n));
     }
+}
+
+} // namespace
+
+void RebuildEngineList(ImageBytes &image, BlockFlags &flags)
+{
+    RebuildList(RecordKind::Engine, image, flags);
+}
+
+void RebuildTrainList(ImageBytes &image, BlockFlags &flags)
+{
+    RebuildList(RecordKind::Train, image, flags);
 }
 
 std::array<std::pair<uint8_t, uint8_t>, RecordMap::RouteOffset::SlotCount>

@@ -86,6 +86,10 @@ bool EncodeEngineClear(ImageBytes &image, BlockFlags &flags, int number);
 // bounded and ends at the tail sentinel whatever the names hold, so names
 // at or above DEL and damaged links cannot make it run for ever.
 void RebuildEngineList(ImageBytes &image, BlockFlags &flags);
+// The train list the same way (head 100, tail 101 of the train area, name
+// order). No save rebuilds it; a partial restore does, so that trains put
+// back from a backup stand in the base's list as the engines do.
+void RebuildTrainList(ImageBytes &image, BlockFlags &flags);
 
 // The 16 route slots from the editor's components: used ones first in
 // ascending number (equal numbers keep button order), the rest 255,255.

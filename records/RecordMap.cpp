@@ -93,9 +93,14 @@ bool WriteRoadNumber(ImageBytes &image, int lengthAddress, const QString &text)
 
 QString GetName(const ImageBytes &image, int number)
 {
+    return ListKey(image, RecordKind::Engine, number);
+}
+
+QString ListKey(const ImageBytes &image, RecordKind kind, int number)
+{
     if (number >= EditorRecords)
         return QString(QChar(127));
-    const int address = RecordAddress(RecordKind::Engine, number);
+    const int address = RecordAddress(kind, number);
     if (address < 0)
         return {};
     const int n = image[address + EngineOffset::NameLength];

@@ -113,6 +113,9 @@ QString PaddedRoadNumber(const QString &text);
 // Sort key of engine `number`: its name for name lengths 1..32, empty for
 // 0, 33..255; DEL (code 127) for 100 and above.
 QString GetName(const ImageBytes &image, int number);
+// The same key for the train list (`kind` Train), which is chained the
+// engine list's way between its records 100 and 101.
+QString ListKey(const ImageBytes &image, RecordKind kind, int number);
 
 // (255 - sum of bytes 75..103) mod 256 for the record at recordAddress.
 uint8_t IconCheckByte(const ImageBytes &image, int recordAddress);

@@ -150,15 +150,10 @@ bool SerialActionEngine::StartRecordLoad(int16_t code)
 bool SerialActionEngine::StartRecordWrite(int16_t code)
 {
     const RecordKind kind = ActionCode::KindOf(code);
-    int number = 0;
-    switch (kind) {
-    case RecordKind::Train: number = m_state.currentTrain; break;
-    case RecordKind::Acc: number = m_state.currentAcc; break;
-    case RecordKind::Switch: number = m_state.currentSwitch; break;
-    case RecordKind::Route: number = m_state.currentRoute; break;
-    case RecordKind::Base: number = 0; break;
-    case RecordKind::Engine: return false; // engines go by block flags
-    }
+    if (kind == RecordKind::Engine)
+        return false; // engines go by block flags
+    // The record the save was clicked for, not the one shown now.
+    const int number = kind == RecordKind::Base ? 0 : m_state.writeNumber;
     // A record number outside the kind's table would write elsewhere in
     // the base's memory; such a write is not started.
     const int address = RecordMap::RecordAddress(kind, number);
@@ -477,7 +472,8 @@ void SerialActionEngine::FinishRestore()
 
 void SerialActionEngine::FinishEngineWrite()
 {
-    m_com.ComPort_SendRemoteUpdate(static_cast<uint8_t>(m_state.currentEngine));
+    // The engine saved or cleared, not the one the tab moved on to.
+    m_com.ComPort_SendRemoteUpdate(static_cast<uint8_t>(m_state.writeNumber));
     m_state.serialStep = 16;
     Debug(QStringLiteral("r - done\r\n"));
 }

@@ -423,6 +423,21 @@ private slots:
         QTest::newRow("restore, not a HEX file")
             << QStringList{"restore", "DIR/garbage.hex", "--device", "LINK"} << 1
             << QStringList{"error: Aborted - invalid hex file", "nothing was restored", notContacted} << false;
+        QTest::newRow("partial restore, unknown kind")
+            << QStringList{"restore", "SAMPLE", "--only", "locos:3", "--device", "LINK"} << 2
+            << QStringList{"--only takes engine, train, accessory, switch, route or base, not 'locos'"} << false;
+        QTest::newRow("partial restore, number out of range")
+            << QStringList{"restore", "SAMPLE", "--only", "engines", "--only", "route:4,100", "--device", "LINK"} << 2
+            << QStringList{"route numbers are 0 to 99, not '100'"} << false;
+        QTest::newRow("partial restore, base record other than 0")
+            << QStringList{"restore", "SAMPLE", "--only", "base:1", "--device", "LINK"} << 2
+            << QStringList{"the base has one record, 0, not '1'"} << false;
+        QTest::newRow("partial restore, file missing")
+            << QStringList{"restore", "DIR/none.hex", "--only", "engine:1", "--device", "LINK"} << 1
+            << QStringList{"DIR/none.hex: No such file or directory", "nothing was restored", notContacted} << false;
+        QTest::newRow("partial restore, not a HEX file")
+            << QStringList{"restore", "DIR/garbage.hex", "--only", "switch", "--device", "LINK"} << 1
+            << QStringList{"error: Aborted - invalid hex file", "nothing was restored", notContacted} << false;
         QTest::newRow("update module, file missing")
             << QStringList{"update-module", "base", "DIR/none.bas2", "--device", "LINK"} << 1
             << QStringList{"DIR/none.bas2: No such file or directory", "no module was written", notContacted}

@@ -2,6 +2,7 @@
 // real program over 127.0.0.1 against the dorvik-basesim program's module.
 
 #include "IntelHex.h"
+#include "RecordMap.h"
 #include "SampleDatabase.h"
 #include "SimProgram.h"
 #include "TestEnv.h"
@@ -95,6 +96,66 @@ private slots:
         QFile f(dump);
         QVERIFY(f.open(QIODevice::ReadOnly));
         QCOMPARE(f.readAll(), changed + QByteArray(0x20000 - 0x2000, char(0xFF)));
+    }
+
+    // An engine cleared and an accessory renamed since the backup are put
+    // back from it over either link, and nothing else moves: the base then
+    // holds the backup byte for byte.
+    void partialRestore_data()
+    {
+        QTest::addColumn<bool>("network");
+        QTest::newRow("serial line") << false;
+        QTest::newRow("network module") << true;
+    }
+    void partialRestore()
+    {
+        QFETCH(bool, network);
+        const QByteArray sample = basesim::SampleDatabase::Build();
+        auto image = std::make_unique<ImageBytes>();
+        std::copy(sample.begin(), sample.end(), image->begin());
+        const auto listed = RecordMap::EngineListOrder(*image);
+        QVERIFY(listed.size() > 2);
+        const int engine = listed[1];
+        const QString engineName =
+            RecordMap::ReadString(*image, RecordMap::RecordAddress(RecordKind::Engine, engine) + 30);
+        const int acc = 1;
+        const QString accName = RecordMap::ReadString(*image, RecordMap::RecordAddress(RecordKind::Acc, acc) + 30);
+        QVERIFY(!accName.isEmpty());
+
+        QByteArray changed = sample;
+        const int e = RecordMap::RecordAddress(RecordKind::Engine, engine);
+        for (int i = 30; i <= 70; ++i) // name, road number, types: what a clear empties
+            changed[e + i] = char(0xFF);
+        changed[e + 30] = 0;
+        changed[e + 62] = 0;
+        const int a = RecordMap::RecordAddress(RecordKind::Acc, acc);
+        changed[a + 31] = 'X';
+        const QString db = path(QStringLiteral("changed-%1.hex").arg(network));
+        QVERIFY(WriteHex(db, changed, 0x20000));
+        const QString backup = path(QStringLiteral("backup-%1.hex").arg(network));
+        QVERIFY(WriteHex(backup, sample, 0x20000));
+
+        const QString dump = path(QStringLiteral("partial-%1.bin").arg(network));
+        NetSim sim({QStringLiteral("--db"), db, QStringLiteral("--dump-db"), dump, QStringLiteral("--response-delay"),
+                    QStringLiteral("1")});
+        QVERIFY(sim.waitReady());
+        const QStringList link = network ? QStringList{QStringLiteral("--host"), sim.host()}
+                                         : QStringList{QStringLiteral("--device"), sim.device()};
+        const Run r = Cli(QStringList{QStringLiteral("restore"), backup, QStringLiteral("--only"),
+                                      QStringLiteral("engine:%1").arg(engine), QStringLiteral("--only"),
+                                      QStringLiteral("accessories:%1").arg(acc)}
+                          + link);
+        QVERIFY2(r.code == 0, r.err.constData());
+        const QString out = QString::fromUtf8(r.out);
+        QVERIFY2(out.contains(QStringLiteral("written: engine %1 \"%2\"\n").arg(engine).arg(engineName)),
+                 qPrintable(out));
+        QVERIFY2(out.contains(QStringLiteral("written: accessory %1 \"%2\"\n").arg(acc).arg(accName)),
+                 qPrintable(out));
+        QVERIFY2(out.contains(QStringLiteral("restored from %1, read back and checked.").arg(backup)), qPrintable(out));
+        QVERIFY(sim.stop());
+        QFile f(dump);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QVERIFY(f.readAll() == sample);
     }
 
     // A load lists the same texts a backup of the same base shows.

@@ -49,10 +49,13 @@ public:
         }
         if (lines.size() < 2 || !lines[1].startsWith(QLatin1String("tcp 127.0.0.1:")))
             return false;
+        m_device = lines[0];
         m_host = lines[1].mid(4);
         return true;
     }
     QString host() const { return m_host; }
+    // The pseudo-terminal of the same base's serial side.
+    QString device() const { return m_device; }
 
     // True when it ended cleanly.
     bool stop()
@@ -71,6 +74,7 @@ public:
 private:
     QProcess m_process;
     QString m_host;
+    QString m_device;
 };
 
 struct Run {

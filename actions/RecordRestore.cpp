@@ -1,0 +1,274 @@
+#include "RecordRestore.h"
+
+#include "ActionSequencer.h"
+#include "ActionStack.h"
+#include "AppState.h"
+#include "MaintenanceCommands.h"
+#include "PdiRecords.h"
+#include "WiFiActionEngine.h"
+
+#include <algorithm>
+
+using PartialRestore::Selection;
+
+namespace {
+
+// The order the saves go in: a referred record before the records naming it.
+constexpr RecordKind WriteOrder[] = {RecordKind::Engine, RecordKind::Switch, RecordKind::Train,
+                                     RecordKind::Acc,    RecordKind::Route,  RecordKind::Base};
+
+// The current record numbers the writers take; a restore borrows them.
+struct CurrentRecords {
+    explicit CurrentRecords(AppState &s)
+        : state(s), engine(s.currentEngine), train(s.currentTrain), acc(s.currentAcc),
+          sw(s.currentSwitch), route(s.currentRoute)
+    {
+    }
+    ~CurrentRecords()
+    {
+        state.currentEngine = engine;
+        state.currentTrain = train;
+        state.currentAcc = acc;
+        state.currentSwitch = sw;
+        state.currentRoute = route;
+    }
+    AppState &state;
+    int engine, train, acc, sw, route;
+};
+
+// The road number as the module gives it back: four digits, zero-padded.
+QByteArray AsModuleStoresRoad(const QByteArray &road)
+{
+    if (road.isEmpty())
+        return road;
+    return (QByteArray("000") + road).right(RecordMap::RoadRoom);
+}
+
+} // namespace
+
+RecordRestore::RecordRestore(AppState &state, ActionStack &stack, RunStep run)
+    : m_state(state), m_stack(stack), m_run(std::move(run))
+{
+}
+
+QString RecordRestore::Describe(const RecordRef &record)
+{
+    if (record.kind == RecordKind::Base)
+        return PartialRestore::KindWord(record.kind);
+    return QStringLiteral("%1 %2").arg(PartialRestore::KindWord(record.kind)).arg(record.number);
+}
+
+void RecordRestore::Cancel()
+{
+    m_cancel = true;
+    if (!m_state.useComPort) {
+        if (m_stack.wifiEngine().Running())
+            m_stack.wifiEngine().Cancel();
+        return;
+    }
+    if (m_stack.sequencer().ActionRunning())
+        m_state.cancelRequest = true;
+}
+
+bool RecordRestore::ReadKinds(const std::vector<RecordKind> &kinds, Result &result, const QString &afterFailure)
+{
+    for (RecordKind kind : kinds) {
+        if (m_cancel) {
+            result.cancelled = true;
+            result.error = QStringLiteral("Cancelled; %1.").arg(afterFailure);
+            return false;
+        }
+        const StepOutcome read = m_run([this, kind] { m_stack.sequencer().LoadData(kind); });
+        if (read.interrupted || m_cancel) {
+            result.cancelled = true;
+            result.error = QStringLiteral("Cancelled; %1.").arg(afterFailure);
+            return false;
+        }
+        if (!read.ended || !read.success) {
+            const QString why = read.ended ? (read.status.isEmpty() ? read.message : read.status)
+                                           : QStringLiteral("the link is not ready");
+            result.error = QStringLiteral("Reading the %1 records from the base failed (%2); %3.")
+                               .arg(PartialRestore::KindWord(kind), why, afterFailure);
+            return false;
+        }
+    }
+    return true;
+}
+
+RecordRestore::StepOutcome RecordRestore::WriteRecord(const RecordRef &record)
+{
+    const int address = RecordMap::RecordAddress(record.kind, record.number);
+    switch (record.kind) {
+    case RecordKind::Engine:
+    case RecordKind::Train:
+        // Both links send engines and trains by their flagged blocks.
+        m_state.blockFlags.fill(false);
+        m_state.blockFlags[size_t(RecordMap::BlockIndex(address))] = true;
+        (record.kind == RecordKind::Engine ? m_state.currentEngine : m_state.currentTrain) = record.number;
+        break;
+    case RecordKind::Acc: m_state.currentAcc = record.number; break;
+    case RecordKind::Switch: m_state.currentSwitch = record.number; break;
+    case RecordKind::Route: m_state.currentRoute = record.number; break;
+    case RecordKind::Base: break;
+    }
+    const RecordKind kind = record.kind;
+    return m_run([this, kind] { m_stack.commands().WriteRecordToBase(kind); });
+}
+
+RecordRestore::Result RecordRestore::Run(const ImageBytes &backup, const Selection &selection,
+                                         const Options &options)
+{
+    m_cancel = false;
+    Result result;
+    if (selection.empty()) {
+        result.error = QStringLiteral("No record was chosen; nothing was written.");
+        return result;
+    }
+    CurrentRecords keep(m_state);
+    const bool serial = m_state.useComPort;
+
+    if (options.baseImage) {
+        m_state.image = *options.baseImage;
+    } else if (!ReadKinds(PartialRestore::KindsToRead(selection), result, QStringLiteral("nothing was written"))) {
+        return result;
+    }
+
+    const PartialRestore::Plan plan = PartialRestore::Merge(backup, m_state.image, selection, serial);
+    m_state.image = plan.image;
+    result.warnings = plan.warnings;
+
+    std::vector<RecordRef> queue;
+    for (RecordKind kind : WriteOrder) {
+        for (int n : plan.write.of(kind))
+            queue.push_back({kind, n});
+    }
+
+    struct Wifi {
+        explicit Wifi(WiFiActionEngine &e, bool on) : engine(e) { engine.SetRestoring(on); }
+        ~Wifi() { engine.SetRestoring(false); }
+        WiFiActionEngine &engine;
+    } restoring(m_stack.wifiEngine(), !serial);
+
+    std::array<bool, RecordKindCount> touched{};
+    const auto forgetTouched = [this, &touched] {
+        for (int k = 0; k < RecordKindCount; ++k) {
+            if (touched[size_t(k)])
+                m_state.setLoaded(RecordKind(k), false);
+        }
+    };
+
+    const int total = int(queue.size());
+    for (size_t i = 0; i < queue.size(); ++i) {
+        const RecordRef &record = queue[i];
+        if (m_cancel) {
+            result.cancelled = true;
+            result.notSent.assign(queue.begin() + long(i), queue.end());
+            break;
+        }
+        touched[size_t(record.kind)] = true;
+        const StepOutcome step = WriteRecord(record);
+        const bool written = step.ended && step.success;
+        if (written)
+            result.written.push_back(record);
+        else if (step.ended || step.interrupted || m_cancel)
+            result.unconfirmed.push_back(record);
+        else
+            result.notSent.push_back(record); // the writer started nothing
+        if (RecordDone)
+            RecordDone(record, written, int(i) + 1, total);
+        if (!written) {
+            result.cancelled = step.interrupted || m_cancel;
+            result.notSent.insert(result.notSent.end(), queue.begin() + long(i) + 1, queue.end());
+            if (result.cancelled)
+                result.error = QStringLiteral("Cancelled.");
+            else if (!step.ended)
+                result.error = QStringLiteral("The link is not ready: %1 was not sent.").arg(Describe(record));
+            else
+                result.error = QStringLiteral("Writing %1 failed (%2).")
+                                   .arg(Describe(record), step.status.isEmpty() ? step.message : step.status);
+            break;
+        }
+        if (step.interrupted || m_cancel) {
+            result.notSent.assign(queue.begin() + long(i) + 1, queue.end());
+            break;
+        }
+    }
+    if (m_cancel || result.cancelled || !result.error.isEmpty()) {
+        if (result.error.isEmpty()) {
+            result.cancelled = true;
+            result.error = QStringLiteral("Cancelled.");
+        }
+        forgetTouched();
+        return result;
+    }
+
+    if (options.verify) {
+        const QString differs = Verify(plan, result);
+        if (!differs.isEmpty()) {
+            result.error = differs;
+            forgetTouched();
+            return result;
+        }
+    }
+    forgetTouched();
+    result.success = true;
+    return result;
+}
+
+QString RecordRestore::Verify(const PartialRestore::Plan &plan, Result &result)
+{
+    std::vector<RecordKind> kinds;
+    for (RecordKind kind : WriteOrder) {
+        if (plan.write.has(kind))
+            kinds.push_back(kind);
+    }
+    // The read-back lands in a buffer of its own: the image is put back as
+    // the restore left it, whatever the reads did to it.
+    const ImageBytes kept = m_state.image;
+    const auto loadedBefore = m_state.loaded;
+    const bool read = ReadKinds(kinds, result, QStringLiteral("the records were written but not checked"));
+    const ImageBytes readBack = m_state.image;
+    m_state.image = kept;
+    m_state.loaded = loadedBefore;
+    if (!read)
+        return result.error;
+
+    for (RecordKind kind : kinds) {
+        for (int n : plan.write.of(kind)) {
+            const RecordRef record{kind, n};
+            bool same;
+            if (m_state.useComPort) {
+                const PartialRestore::Range r = PartialRestore::RestoredRange(kind, n);
+                same = std::equal(plan.image.begin() + r.address, plan.image.begin() + r.address + r.length,
+                                  readBack.begin() + r.address);
+            } else {
+                same = SameOverNetwork(plan.image, readBack, record);
+            }
+            if (!same)
+                return QStringLiteral("The base does not hold what was written to %1; run the restore again.")
+                    .arg(Describe(record));
+        }
+    }
+    return {};
+}
+
+bool RecordRestore::SameOverNetwork(const ImageBytes &expected, const ImageBytes &actual,
+                                    const RecordRef &record) const
+{
+    // The set packet carries exactly the fields the module keeps, so two
+    // records the module holds alike give the same packet. A fresh codec:
+    // what it keeps from earlier gets is the same for both sides.
+    const int16_t kindNumber = PdiKinds::Of(record.kind).number;
+    const auto packet = [&](const ImageBytes &image) {
+        PdiRecordCodec codec;
+        codec.TranslateBasedataToStruct(image, int16_t(record.number), kindNumber);
+        PdiRecord &rec = codec.record();
+        // The module stores at most the 31 characters a name field holds
+        // and pads a road number to four digits.
+        rec.name = rec.name.left(RecordMap::NameRoom);
+        if (record.kind == RecordKind::Engine || record.kind == RecordKind::Train || record.kind == RecordKind::Acc)
+            rec.road = AsModuleStoresRoad(rec.road);
+        return codec.BuildSetPacket(int16_t(record.number), kindNumber);
+    };
+    return packet(expected) == packet(actual);
+}
