@@ -89,6 +89,7 @@ ActionStack::ActionStack(Clock &clock, Host &host, AppState &state, Settings &se
     };
     link.RouteToOperation = [this](const QByteArray &body) { return m_wifiEngine->Route(body); };
     link.ResponseTimeout = [this] { m_wifiEngine->ResponseTimeout(); };
+    link.Settled = [this] { m_wifiEngine->LinkSettled(); };
     WiFiEngineCalls &wcalls = m_wifiEngine->calls();
     wcalls.InitData = [this](RecordKind k) {
         if (m_hooks.records.InitData)

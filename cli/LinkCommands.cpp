@@ -117,6 +117,8 @@ int WithLink(CliContext &ctx, const QCommandLineParser &p, const std::function<i
     if (!session.Open()) {
         if (session.interrupted())
             return ctx.Failure(QStringLiteral("Cancelled"));
+        if (session.dropped())
+            return ctx.Failure(session.droppedText());
         if (session.network()) {
             const QString why = session.connectError();
             return ctx.Failure(QStringLiteral("cannot connect to %1").arg(session.devicePath())
@@ -133,6 +135,8 @@ int Verdict(CliContext &ctx, const LinkSession::Outcome &outcome, const QString 
         return CliExit::Ok;
     if (outcome.interrupted)
         return ctx.Failure(QStringLiteral("Cancelled"));
+    if (outcome.dropped)
+        return ctx.Failure(outcome.message);
     if (!outcome.started)
         return ctx.Failure(notStarted);
     return ctx.Failure(outcome.status.isEmpty() ? Host::DisplayLines(outcome.message) : outcome.status);
@@ -173,6 +177,8 @@ int RunPing(CliContext &ctx, const QCommandLineParser &p)
         const bool found = session.WaitForBase(PingWaitMs);
         if (session.interrupted())
             return ctx.Failure(QStringLiteral("Cancelled"));
+        if (session.dropped())
+            return ctx.Failure(session.droppedText());
         if (!found)
             return ctx.Failure(QStringLiteral("Base: Not detected"));
         ctx.out << session.basePanel() << '\n';

@@ -77,6 +77,18 @@ QString LinkSession::basePanel() const
     return m_host.panelText(MonitorText::BasePanel);
 }
 
+bool LinkSession::dropped() const
+{
+    return network() && m_stack->wifi().sockMain().earlyDrops() > 0;
+}
+
+QString LinkSession::droppedText() const
+{
+    return QStringLiteral("the module at %1 dropped this connection right after accepting it; it serves one "
+                          "client, and another program (a Dorvik window?) keeps taking it back.")
+        .arg(devicePath());
+}
+
 bool LinkSession::Idle() const
 {
     if (network())
@@ -130,9 +142,11 @@ bool LinkSession::Open(int connectWaitMs)
         return m_stack->comPort().IsComPortOpen();
     }
     m_stack->OpenNetworkLink();
-    WaitWhile([this] { return !m_interrupted && m_stack->wifi().lastSocketState() != WiFiConst::StateConnected; },
+    WaitWhile([this] {
+        return !m_interrupted && !dropped() && m_stack->wifi().lastSocketState() != WiFiConst::StateConnected;
+    },
               connectWaitMs);
-    return m_stack->wifi().lastSocketState() == WiFiConst::StateConnected;
+    return !dropped() && m_stack->wifi().lastSocketState() == WiFiConst::StateConnected;
 }
 
 QString LinkSession::OpenFailure() const
@@ -147,7 +161,8 @@ QString LinkSession::OpenFailure() const
 
 bool LinkSession::WaitForBase(int timeoutMs)
 {
-    WaitWhile([this] { return !m_interrupted && basePanel() != MonitorText::BaseConnected; }, timeoutMs);
+    WaitWhile([this] { return !m_interrupted && !dropped() && basePanel() != MonitorText::BaseConnected; },
+              timeoutMs);
     return basePanel() == MonitorText::BaseConnected;
 }
 
@@ -162,7 +177,13 @@ LinkSession::Outcome LinkSession::Run(const std::function<void()> &starter)
     starter();
     if (network()) {
         // A cancelled operation reports no end; it is over once it stops.
-        WaitWhile([this] { return !Idle(); });
+        WaitWhile([this] { return !Idle() && !dropped(); });
+        if (dropped()) {
+            if (!Idle())
+                m_stack->wifiEngine().Cancel();
+            m_outcome.dropped = true;
+            m_outcome.message = droppedText();
+        }
     } else if (m_ended || !Idle()) {
         WaitWhile([this] { return !m_ended || !Idle(); });
     }

@@ -49,6 +49,7 @@ public:
         bool started = false;     // an action ran (an outcome was reported)
         bool success = false;
         bool interrupted = false; // Ctrl-C or SIGTERM arrived
+        bool dropped = false;     // the module gave the connection to another client
         QString message;
         QString status;
     };
@@ -71,6 +72,12 @@ public:
     Outcome Run(const std::function<void()> &starter);
 
     bool interrupted() const { return m_interrupted; }
+    // The module closed this connection right after accepting it, before
+    // any packet: it serves one client and another program takes it back.
+    // Retrying would only cut into that program's work, so the session
+    // gives up at the first such drop.
+    bool dropped() const;
+    QString droppedText() const;
     bool network() const { return !m_options.host.isEmpty(); }
     // Where the base is: the serial device's path, or "host:port".
     QString devicePath() const;

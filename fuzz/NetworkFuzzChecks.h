@@ -15,6 +15,16 @@
 //     number is the parameter), 8 train save;
 //     bits 4-7: 0 = never cancelled, else the operation is cancelled that
 //     many times 300 ms after it started (backup, restore, modules only).
+//   Two operations: when the first byte's bits 0-3 are 9..15 the input is
+//   [operation][parameter][second operation][second parameter][chunks ...]:
+//     the first operation is bits 0-3 minus 9 (0..6 above, its cancel in
+//     bits 4-7 as above), the second is read from the third byte as a
+//     first byte is. When the first has ended (or was cancelled), the chunk
+//     next in line (and the unasked ones behind it) arrives at once, before
+//     the second is started: an answer of the first operation coming late
+//     (forms 2 and 3 answer its last request). The second operation is
+//     started right after, and waits for the link where it must (or does
+//     not start at all when the module hung up on the first).
 //   chunk: [control][length][length bytes]; control bits 0-1 the form:
 //     0 the bytes as they arrive on the socket (any text),
 //     1 the bytes as a packet body, framed and written as hex text,
@@ -28,17 +38,18 @@
 //     a length 0 with bit 5 set: the module closes the connection.
 //
 // What must hold, whatever the module says:
-//   - the operation ends exactly once within a bound of virtual time that
+//   - each operation ends exactly once within a bound of virtual time that
 //     grows with the number of chunks (or stops at its cancel), and
-//     nothing but pings goes out afterwards;
-//   - the image changes only where the operation may write (a load only in
+//     nothing but pings goes out after the last one;
+//   - the image changes only where an operation may write (a load only in
 //     its kind's records, a backup anywhere, the others nowhere), the module
 //     buffer never changes, and every record a load stored is well formed
 //     (a name of at most 31 characters, a road number of four, a switch's
 //     second text of at most five, a correct icon check byte);
-//   - memory requests go only to the operation's own area, at 64-byte
-//     steps inside its extent, and record requests only with the
-//     operation's command and record numbers.
+//   - memory requests go only to the running operation's own area, at
+//     64-byte steps inside its extent, and record requests only with its
+//     command and record numbers; after the first of two operations has
+//     ended, every request is the second one's.
 
 #include <QString>
 #include <cstddef>

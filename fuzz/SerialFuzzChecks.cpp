@@ -111,7 +111,8 @@ public:
     void close() override {}
     int state() const override { return 0; }
     int64_t send(const QByteArray &) override { return -1; }
-    QByteArray readAll() override { return {}; }
+    QByteArray read(int64_t) override { return {}; }
+    int64_t bytesAvailable() const override { return 0; }
     QString errorText() const override { return QStringLiteral("Connection refused"); }
 };
 

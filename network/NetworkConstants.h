@@ -71,6 +71,25 @@ constexpr int PingIntervalMs = 1000;   // tmrWiFiPing
 constexpr int TimeoutMs = 4000;        // tmrTimeout
 constexpr int BaseCheckAfterPacketMs = 5000; // tmrCheckForBase after each packet
 
+// After an operation ended by its time-out or a cancel, the link must be
+// free of memory and record answers this long before the next request (an
+// answer still on its way would otherwise be taken by the next operation),
+// and the whole wait is bounded.
+constexpr int SettleQuietMs = 1000;
+constexpr int SettleLimitMs = 5000;
+// How often a settle that met a waiting handler or unread text looks again.
+constexpr int SettleRecheckMs = 50;
+
+// The socket keeps at most this much unread text: while a handler waits
+// (Qt announces no data then) the peer is held back by TCP instead of
+// filling memory. Text is read and decoded in pieces of at most this size.
+constexpr int64_t ReadBufferBytes = 64 * 1024;
+constexpr int64_t ReadPieceBytes = 64 * 1024;
+
+// A connection the far end closes this soon after accepting it, before
+// sending anything, was taken back for another client.
+constexpr int EarlyDropMs = 1000;
+
 // Socket states (the TCP device reports these values).
 constexpr int StateClosed = 0;
 constexpr int StateOpen = 1;
@@ -168,6 +187,9 @@ inline const QString KeyIconsNeedSerial =
                    "cannot be changed over the Wi-Fi link.\rSave them over the serial link.");
 
 inline const QString RetryMark = QStringLiteral("R");
+// A record answer for another record than the one asked for, dropped.
+inline const QString DroppedMark = QStringLiteral("x");
+inline const QString WaitingForLink = QStringLiteral("Status: Waiting for the link");
 inline const QString BlockMark = QStringLiteral("w");
 inline const QString LastBlockMark = QStringLiteral("w - done\r\n");
 

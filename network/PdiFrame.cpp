@@ -58,22 +58,51 @@ int HexValue(char c)
 }
 } // namespace
 
+bool HexTextDecoder::Push(char c, uint8_t &byte)
+{
+    const int v = HexValue(c);
+    if (v < 0)
+        return false;
+    if (m_pending < 0) {
+        m_pending = v;
+        return false;
+    }
+    byte = uint8_t(m_pending << 4 | v);
+    m_pending = -1;
+    return true;
+}
+
 QByteArray HexTextDecoder::Decode(const QByteArray &text)
 {
     QByteArray bytes;
     bytes.reserve(text.size() / 2 + 1);
+    uint8_t b = 0;
     for (char c : text) {
-        const int v = HexValue(c);
-        if (v < 0)
-            continue;
-        if (m_pending < 0) {
-            m_pending = v;
-        } else {
-            bytes.append(char(m_pending << 4 | v));
-            m_pending = -1;
-        }
+        if (Push(c, b))
+            bytes.append(char(b));
     }
     return bytes;
+}
+
+bool HexTextDecoder::RealignOnStart(const QByteArray &text)
+{
+    if (m_pending < 0)
+        return false;
+    int first[2] = {-1, -1};
+    int found = 0;
+    for (qsizetype i = 0; i < text.size() && found < 2; ++i) {
+        const int v = HexValue(text[i]);
+        if (v >= 0)
+            first[found++] = v;
+    }
+    if (found < 2)
+        return false;
+    const int carriedPair = m_pending << 4 | first[0];
+    const int ownPair = first[0] << 4 | first[1];
+    if (carriedPair == PdiConst::Start || ownPair != PdiConst::Start)
+        return false;
+    m_pending = -1;
+    return true;
 }
 
 // ---------------------------------------------------------------- receiver

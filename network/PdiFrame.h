@@ -33,9 +33,20 @@ QByteArray ToHexText(const QByteArray &bytes);
 // bytes; a digit left over at the end of an arrival waits for the first
 // digit of the next one. Characters that are not hex digits are not part of
 // the stream (a line break a tool puts between frames) and are skipped.
+//
+// A lone digit of line noise would shift the pairing of everything after it
+// by half a byte for good, so the caller realigns at the start of each
+// arrival while its receiver is outside a frame (RealignOnStart): a carried
+// digit that would pair into something other than the start byte, while the
+// arrival's own first pair is the start byte, is dropped. A carried "D"
+// followed by "1" pairs into the start byte and is kept.
 class HexTextDecoder {
 public:
     QByteArray Decode(const QByteArray &text);
+    // One character; true, with `byte` set, when it completes a pair.
+    bool Push(char c, uint8_t &byte);
+    // True when the carried digit was dropped.
+    bool RealignOnStart(const QByteArray &text);
     void Reset() { m_pending = -1; }
     bool HasPendingDigit() const { return m_pending >= 0; }
 

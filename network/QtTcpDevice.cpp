@@ -6,13 +6,16 @@ using namespace WiFiConst;
 
 QtTcpDevice::QtTcpDevice()
 {
+    m_socket.setReadBufferSize(ReadBufferBytes);
     QObject::connect(&m_socket, &QTcpSocket::readyRead, &m_socket, [this] {
+        m_connectedFor.invalidate();
         if (dataArrived)
             dataArrived(m_socket.bytesAvailable());
     });
     QObject::connect(&m_socket, &QTcpSocket::connected, &m_socket, [this] {
         m_socket.setSocketOption(QAbstractSocket::LowDelayOption, 1);
         m_errorText.clear();
+        m_connectedFor.start();
     });
     QObject::connect(&m_socket, &QTcpSocket::errorOccurred, &m_socket,
                      [this](QAbstractSocket::SocketError error) {
@@ -20,6 +23,9 @@ QtTcpDevice::QtTcpDevice()
                          // The far end closing is the end of a connection, not a failure.
                          if (error != QAbstractSocket::RemoteHostClosedError)
                              m_failed = true;
+                         else if (m_connectedFor.isValid() && m_connectedFor.elapsed() < EarlyDropMs)
+                             ++m_earlyDrops;
+                         m_connectedFor.invalidate();
                      });
 }
 
@@ -36,6 +42,7 @@ TcpDeviceFactory QtTcpDevice::factory()
 
 void QtTcpDevice::connectToHost(const QString &host, uint16_t port)
 {
+    m_connectedFor.invalidate();
     m_socket.abort();
     m_failed = false;
     m_socket.connectToHost(host, port);
@@ -43,6 +50,7 @@ void QtTcpDevice::connectToHost(const QString &host, uint16_t port)
 
 void QtTcpDevice::close()
 {
+    m_connectedFor.invalidate();
     m_socket.abort();
     m_failed = false;
 }
@@ -69,7 +77,7 @@ int64_t QtTcpDevice::send(const QByteArray &bytes)
     return n;
 }
 
-QByteArray QtTcpDevice::readAll()
+QByteArray QtTcpDevice::read(int64_t maxBytes)
 {
-    return m_socket.readAll();
+    return m_socket.read(maxBytes);
 }

@@ -4,6 +4,7 @@
 
 #include "TcpDevice.h"
 
+#include <QElapsedTimer>
 #include <QTcpSocket>
 
 class QtTcpDevice : public TcpDevice {
@@ -15,13 +16,17 @@ public:
     void close() override;
     int state() const override;
     int64_t send(const QByteArray &bytes) override;
-    QByteArray readAll() override;
+    QByteArray read(int64_t maxBytes) override;
+    int64_t bytesAvailable() const override { return m_socket.bytesAvailable(); }
     QString errorText() const override { return m_errorText; }
+    int earlyDrops() const override { return m_earlyDrops; }
 
     static TcpDeviceFactory factory();
 
 private:
     QTcpSocket m_socket;
     bool m_failed = false;
+    QElapsedTimer m_connectedFor; // valid from connected until data comes
+    int m_earlyDrops = 0;
     QString m_errorText;
 };

@@ -25,14 +25,23 @@ public:
     virtual int state() const = 0;
     // Hands all bytes to the connection; the number taken, or -1.
     virtual int64_t send(const QByteArray &bytes) = 0;
-    // Everything that has arrived and not been read yet.
-    virtual QByteArray readAll() = 0;
+    // At most `maxBytes` of what has arrived and not been read yet, in order.
+    virtual QByteArray read(int64_t maxBytes) = 0;
+    // What has arrived and not been read yet.
+    virtual int64_t bytesAvailable() const = 0;
     // The last failure in words ("Connection refused"); kept across new
     // attempts until one connects.
     virtual QString errorText() const = 0;
+    // Connections the far end closed within a second of accepting them,
+    // before sending anything (a module that serves one client and gives
+    // it to another program that keeps taking it back). Counted over the
+    // device's life.
+    virtual int earlyDrops() const { return 0; }
 
     // Raised from the event loop when data has arrived, with the number of
-    // bytes waiting at that moment.
+    // bytes waiting at that moment. As with Qt's sockets, it is not raised
+    // again while a handler of it runs (text that comes meanwhile waits in
+    // the device), and the device holds a bounded amount of unread text.
     std::function<void(int64_t bytes)> dataArrived;
 };
 

@@ -35,15 +35,40 @@ WiFiActionEngine::WiFiActionEngine(AppState &state, Host &host, frmWiFi &wifi)
 
 // ---------------------------------------------------------------- helpers
 
-bool WiFiActionEngine::CanStart() const
+bool WiFiActionEngine::Admit(int16_t code, std::function<void()> start)
 {
     // One operation at a time: a second one would take the first one's
-    // answers (a load started by a tab during a backup, say).
-    return m_wifi.IsConnected() && !Running();
+    // answers (a load started by a tab during a backup, say). A start let
+    // go by the settled link runs whatever the socket's state: a request
+    // it cannot send ends by the time-out, with the buttons restored.
+    if (m_releasing)
+        return true;
+    if (!m_wifi.IsConnected() || Running())
+        return false;
+    if (!m_wifi.Settling())
+        return true;
+    m_pendingStart = std::move(start);
+    m_pendingCode = code;
+    m_host.setPanel(StatusPanel, WiFiText::WaitingForLink, 0, true);
+    m_host.setPanelBold(ProgressPanel, true);
+    return false;
+}
+
+void WiFiActionEngine::LinkSettled()
+{
+    if (!m_pendingStart)
+        return;
+    const std::function<void()> start = std::move(m_pendingStart);
+    m_pendingStart = nullptr;
+    m_releasing = true;
+    start();
+    m_releasing = false;
 }
 
 void WiFiActionEngine::Begin(int16_t code)
 {
+    ++m_generation;
+    m_expectedRecord = -1;
     m_actionCode = code;
     m_retryCount = 0;
     m_keyIconsOutOfReach = false;
@@ -76,10 +101,11 @@ bool WiFiActionEngine::Retry(const std::function<void()> &resend)
     if (m_retryCount >= Attempts)
         return false;
     m_host.appendDebug(WiFiText::RetryMark);
-    const int16_t code = m_actionCode;
+    const uint32_t generation = m_generation;
     Wait(m_retryCount * RetryPauseMs);
-    // Cancelled (or ended) during the pause: nothing more goes out.
-    if (m_actionCode == code)
+    // Cancelled or ended during the pause (and perhaps the same operation
+    // started again): nothing of this one goes out any more.
+    if (m_generation == generation)
         resend();
     return true;
 }
@@ -139,6 +165,7 @@ void WiFiActionEngine::WiFi_SendWriteMemoryModule(int32_t address, int count, co
 
 void WiFiActionEngine::WiFi_GetRecord(int16_t index)
 {
+    m_expectedRecord = index & 0xFF;
     m_wifi.SendRequest(PdiRecordCodec::GetRequest(PdiKinds::Of(KindOfCode()).command, index));
 }
 
@@ -147,6 +174,7 @@ void WiFiActionEngine::WiFi_SetRecord(int16_t index, int16_t kindNumber)
     m_codec.TranslateBasedataToStruct(m_state.image, index, kindNumber);
     if (PdiRecordCodec::KeyIconsOutOfReach(m_state.image, index, kindNumber))
         m_keyIconsOutOfReach = true;
+    m_expectedRecord = index & 0xFF;
     m_wifi.SendRequest(m_codec.BuildSetPacket(index, kindNumber));
 }
 
@@ -154,7 +182,7 @@ void WiFiActionEngine::WiFi_SetRecord(int16_t index, int16_t kindNumber)
 
 void WiFiActionEngine::WiFi_DatabaseBackup()
 {
-    if (!CanStart())
+    if (!Admit(WiFiCode::Backup, [this] { WiFi_DatabaseBackup(); }))
         return;
     m_currentAddress = 0;
     m_state.imageLength = AppConst::ImageSize;
@@ -183,6 +211,7 @@ void WiFiActionEngine::WiFi_DatabaseBackupReceiveData(const QByteArray &body)
         return;
     }
     bool saved = false;
+    const uint32_t generation = m_generation;
     {
         // The save dialog keeps the loop running; nothing that arrives
         // meanwhile belongs to this backup.
@@ -192,6 +221,8 @@ void WiFiActionEngine::WiFi_DatabaseBackupReceiveData(const QByteArray &body)
         if (outer)
             m_waiting = false;
     }
+    if (m_generation != generation)
+        return; // ended or cancelled while the dialog was up
     if (saved)
         WiFiEnd(WiFiText::DatabaseSaved, WiFiText::DownloadDone, true);
     else
@@ -272,7 +303,7 @@ void WiFiActionEngine::RestoreWritesDone()
 
 void WiFiActionEngine::WiFi_DatabaseRestore()
 {
-    if (!CanStart())
+    if (!Admit(WiFiCode::Restore, [this] { WiFi_DatabaseRestore(); }))
         return;
     m_writesDone = nullptr;
     // The whole image goes, whatever the file covered.
@@ -290,13 +321,13 @@ void WiFiActionEngine::BeginRestoreWrites(std::function<void()> done)
 
 void WiFiActionEngine::WiFi_MakeHxModule()
 {
-    if (CanStart())
+    if (Admit(WiFiCode::HxModule, [this] { WiFi_MakeHxModule(); }))
         StartImageWrite(WiFiCode::HxModule);
 }
 
 void WiFiActionEngine::WiFi_MakeBaseModule()
 {
-    if (CanStart())
+    if (Admit(WiFiCode::BaseModule, [this] { WiFi_MakeBaseModule(); }))
         StartImageWrite(WiFiCode::BaseModule);
 }
 
@@ -366,7 +397,7 @@ void WiFiActionEngine::SendModuleBlock()
 
 void WiFiActionEngine::WiFi_WriteEngineModule()
 {
-    if (!CanStart())
+    if (!Admit(WiFiCode::EngineModule, [this] { WiFi_WriteEngineModule(); }))
         return;
     Begin(WiFiCode::EngineModule);
     m_currentAddress = 0;
@@ -407,7 +438,7 @@ void WiFiActionEngine::WiFi_WriteEngineModuleReceiveData(const QByteArray &body)
 
 void WiFiActionEngine::WiFi_LoadData(RecordKind kind)
 {
-    if (!CanStart())
+    if (!Admit(int16_t(WiFiCode::LoadFirst + int(kind)), [this, kind] { WiFi_LoadData(kind); }))
         return;
     Begin(int16_t(WiFiCode::LoadFirst + int(kind)));
     // Engines and trains fetch their head sentinel (100) too.
@@ -448,7 +479,7 @@ bool WiFiActionEngine::FlaggedRecord(int16_t index) const
 
 void WiFiActionEngine::WiFi_WriteData(RecordKind kind)
 {
-    if (!CanStart())
+    if (!Admit(int16_t(WiFiCode::SaveFirst + int(kind)), [this, kind] { WiFi_WriteData(kind); }))
         return;
     Begin(int16_t(WiFiCode::SaveFirst + int(kind)));
     m_recordsWritten = 0;
@@ -543,6 +574,13 @@ bool WiFiActionEngine::Route(const QByteArray &body)
         default: break;
         }
     } else if ((WiFiCode::IsLoad(code) || WiFiCode::IsSave(code)) && cmd == PdiKinds::Of(KindOfCode()).command) {
+        // A late or repeated answer for another record would be stored in
+        // (or counted for) the one asked for; the time-out keeps running
+        // for the real answer.
+        if (body.size() < 2 || uint8_t(body[1]) != m_expectedRecord) {
+            m_host.appendDebug(WiFiText::DroppedMark);
+            return false;
+        }
         handler = WiFiCode::IsLoad(code) ? &WiFiActionEngine::WiFi_LoadRecordReceiveData
                                          : &WiFiActionEngine::WiFi_SaveRecordReceiveData;
     }
@@ -555,15 +593,26 @@ bool WiFiActionEngine::Route(const QByteArray &body)
 
 void WiFiActionEngine::ResponseTimeout()
 {
-    if (m_waiting || !Running())
+    if (m_waiting || !Active())
         return;
+    // The answer may still come: the link settles before the next request.
+    m_wifi.BeginSettle();
     WiFiEnd(WiFiText::NoResponseMessage, WiFiText::NoResponseStatus, false);
 }
 
 void WiFiActionEngine::Cancel()
 {
     const int16_t code = m_actionCode;
-    const bool load = WiFiCode::IsLoad(code);
+    bool load = WiFiCode::IsLoad(code);
+    if (m_pendingStart) {
+        load = load || WiFiCode::IsLoad(m_pendingCode);
+        m_pendingStart = nullptr;
+    }
+    // A request of the cancelled operation may still be answered.
+    if (Active())
+        m_wifi.BeginSettle();
+    ++m_generation;
+    m_expectedRecord = -1;
     m_actionCode = WiFiCode::None;
     m_readBuffer = nullptr;
     m_readDone = nullptr;
@@ -585,6 +634,8 @@ void WiFiActionEngine::WiFiEnd(const QString &givenMessage, const QString &statu
     m_readDone = nullptr;
     m_writesDone = nullptr;
     const QString message = m_calls.EndMessage ? m_calls.EndMessage(givenMessage, status, success) : givenMessage;
+    ++m_generation;
+    m_expectedRecord = -1;
     m_lastStatus = status.isEmpty() ? message : status;
     if (WiFiCode::IsLoad(code))
         m_host.unloadLoadingPopup();

@@ -32,10 +32,28 @@
 //     the backup's file dialog, the end's message box) answers that come in
 //     are not taken.
 //
+// An answer counts only for the request it answers
+//   - Every start, cancel and end begins a new generation; a retry's resend
+//     (or anything else an operation put off) goes out only if its
+//     generation is still the current one.
+//   - A record answer is taken only when its command and its record number
+//     (byte 1) are those of the request in flight; any other is dropped
+//     with a debug mark and leaves the response time-out running.
+//   - An operation ended by its time-out or a cancel may still have an
+//     answer on its way, which nothing in a memory answer tells from the
+//     next operation's. So the link settles first (frmWiFi::BeginSettle):
+//     nothing is sent until it has been free of answers for a while, and a
+//     start asked for meanwhile waits, shown as "Status: Waiting for the
+//     link", and then runs. Running() is true while it waits, so the
+//     commands stay blocked and at most one start waits. What remains: a
+//     memory answer later than the time-out and the whole settle is taken
+//     by the operation then running.
+//
 // The engine knows nothing of windows: the record editors, the buttons and
 // the file side are reached through WiFiEngineCalls.
 
 #include "AppState.h"
+#include "NetworkConstants.h"
 #include "PdiRecords.h"
 
 #include <QByteArray>
@@ -74,7 +92,8 @@ public:
     PdiRecordCodec &codec() { return m_codec; }
 
     // Starters (each does nothing unless the socket is connected and no
-    // other operation runs).
+    // other operation runs or waits; while the link settles, the start
+    // waits for it).
     void WiFi_DatabaseBackup();
     void WiFi_DatabaseRestore();
     void WiFi_MakeHxModule();
@@ -140,7 +159,11 @@ public:
     double ProgressPercent(int32_t value) const;
 
     int16_t actionCode() const { return m_actionCode; }
-    bool Running() const { return m_actionCode > 1; }
+    // An operation runs, or a start waits for the link to settle.
+    bool Running() const { return Active() || m_pendingStart != nullptr; }
+    bool StartWaiting() const { return m_pendingStart != nullptr; }
+    // The link has settled: a start that waited runs now.
+    void LinkSettled();
     int32_t currentAddress() const { return m_currentAddress; }
     int16_t recordIndex() const { return m_recordIndex; }
     int16_t retryCount() const { return m_retryCount; }
@@ -149,6 +172,10 @@ public:
     QString lastStatus() const { return m_lastStatus; }
 
 private:
+    bool Active() const { return m_actionCode > WiFiCode::Ended; }
+    // True when the start may run now; while the link settles it is kept
+    // (`start` runs it again) and false is returned.
+    bool Admit(int16_t code, std::function<void()> start);
     void Begin(int16_t code);
     // Requests
     void WiFi_SendReadMemory(int32_t address);
@@ -188,6 +215,11 @@ private:
     QString m_lastStatus;
     bool m_waiting = false;
     bool m_keyIconsOutOfReach = false; // a record of this save holds them
+    uint32_t m_generation = 0;
+    int m_expectedRecord = -1;         // record number of the request in flight
+    std::function<void()> m_pendingStart;
+    int16_t m_pendingCode = 0;
+    bool m_releasing = false;          // LinkSettled runs the waiting start
     bool m_restoring = false;
     ImageBytes *m_readBuffer = nullptr;
     int32_t m_readEnd = 0;

@@ -7,6 +7,8 @@
 #include "NetworkConstants.h"
 #include "PdiDecoder.h"
 
+#include <algorithm>
+
 using namespace WiFiConst;
 
 namespace {
@@ -33,6 +35,8 @@ frmWiFi::frmWiFi(AppState &state, Host &host, Clock &clock, std::unique_ptr<TcpD
     , m_tmrState(clock.createTimer(QStringLiteral("tmrState")))
     , m_tmrWiFiPing(clock.createTimer(QStringLiteral("tmrWiFiPing")))
     , m_tmrTimeout(clock.createTimer(QStringLiteral("tmrTimeout")))
+    , m_tmrSettle(clock.createTimer(QStringLiteral("tmrSettle")))
+    , m_clock(clock)
 {
     m_tmrState->setInterval(StateIntervalMs);
     m_tmrWiFiPing->setInterval(PingIntervalMs);
@@ -40,6 +44,7 @@ frmWiFi::frmWiFi(AppState &state, Host &host, Clock &clock, std::unique_ptr<TcpD
     m_tmrState->setHandler([this] { tmrState_Timer(); });
     m_tmrWiFiPing->setHandler([this] { tmrWiFiPing_Timer(); });
     m_tmrTimeout->setHandler([this] { tmrTimeout_Timer(); });
+    m_tmrSettle->setHandler([this] { tmrSettle_Timer(); });
     m_sock->dataArrived = [this](int64_t bytes) { sockMain_DataArrival(bytes); };
     m_receiver.onPacket = [this](const QByteArray &body) { ProcessPDI_ReceivePacket(body); };
 }
@@ -49,6 +54,7 @@ frmWiFi::~frmWiFi()
     m_tmrState->setEnabled(false);
     m_tmrWiFiPing->setEnabled(false);
     m_tmrTimeout->setEnabled(false);
+    m_tmrSettle->setEnabled(false);
     m_sock->dataArrived = nullptr;
     m_sock->close();
 }
@@ -76,8 +82,7 @@ void frmWiFi::OpenWiFi(const QString &hostText)
     // the new one.
     m_hex.Reset();
     m_receiver.Reset();
-    m_queued.clear();
-    m_queuePos = 0;
+    ++m_connection;
     const HostText target = HostText::Parse(hostText);
     // A host text that cannot be split is tried as written, so the failure
     // shows in the socket state like any other unreachable address.
@@ -128,35 +133,77 @@ void frmWiFi::StopResponseTimeout()
     m_tmrTimeout->setEnabled(false);
 }
 
+// ---------------------------------------------------------------- settling
+
+void frmWiFi::BeginSettle()
+{
+    m_settling = true;
+    m_settleStart = m_clock.nowMs();
+    m_lastAnswerAt = m_settleStart;
+    m_tmrSettle->restart(SettleQuietMs);
+}
+
+void frmWiFi::tmrSettle_Timer()
+{
+    m_tmrSettle->setEnabled(false);
+    if (!m_settling)
+        return;
+    const int64_t now = m_clock.nowMs();
+    // Inside a handler's wait no data is announced, so quiet there proves
+    // nothing, and the next operation must not start from in there.
+    if (m_reading) {
+        m_tmrSettle->restart(SettleRecheckMs);
+        return;
+    }
+    // Unread text may be an answer on its way in.
+    if (m_sock->bytesAvailable() > 0)
+        m_lastAnswerAt = now;
+    const int64_t due = std::min(m_lastAnswerAt + SettleQuietMs, m_settleStart + SettleLimitMs);
+    if (now < due) {
+        m_tmrSettle->restart(int(due - now));
+        return;
+    }
+    m_settling = false;
+    if (m_calls.Settled)
+        m_calls.Settled();
+}
+
 // ---------------------------------------------------------------- receiving
 
 void frmWiFi::sockMain_DataArrival(int64_t)
 {
-    if (m_sock->state() != StateConnected)
+    // A device that announced data inside a handler's wait: the level
+    // reading already takes it, in order, once the handler is done.
+    if (m_reading)
         return;
-    // Everything waiting, not only the count the event announced: what
-    // arrived since would otherwise be read with this and never decoded.
-    const QByteArray text = m_sock->readAll();
-    if (text.isEmpty())
-        return;
-    if (m_host.debugOption(ShowFullPdi) && (m_host.debugOption(ShowPdiPings) || !OnlyKeepAlives(text)))
-        m_host.appendDebug(QString::fromLatin1(text) + QLatin1Char('\n'));
-    m_queued += m_hex.Decode(text);
-    DecodeQueued();
+    m_reading = true;
+    // Everything waiting, not only the count the event announced: no event
+    // comes for what arrived while this one was handled.
+    while (m_sock->state() == StateConnected) {
+        const QByteArray text = m_sock->read(ReadPieceBytes);
+        if (text.isEmpty())
+            break;
+        if (m_host.debugOption(ShowFullPdi) && (m_host.debugOption(ShowPdiPings) || !OnlyKeepAlives(text)))
+            m_host.appendDebug(QString::fromLatin1(text) + QLatin1Char('\n'));
+        ReceiveText(text);
+    }
+    m_reading = false;
 }
 
-void frmWiFi::DecodeQueued()
+void frmWiFi::ReceiveText(const QByteArray &text)
 {
-    // A packet's handler may wait (a retry's pause, a message box) and so
-    // take in more text from inside this loop. Every level goes on from the
-    // one shared position, so the stream is read in the order it came, and
-    // the module's keep-alives keep the "Base" panel current meanwhile.
-    ++m_decodeDepth;
-    while (m_queuePos < m_queued.size())
-        m_receiver.ProcessReceiveByte_PDI(uint8_t(m_queued[m_queuePos++]));
-    if (--m_decodeDepth == 0) {
-        m_queued.clear();
-        m_queuePos = 0;
+    if (m_receiver.state() == PdiReceiver::Idle)
+        m_hex.RealignOnStart(text);
+    // A packet's handler may wait, and a reconnect meanwhile makes the rest
+    // of this text belong to a connection that is gone.
+    const uint64_t connection = m_connection;
+    uint8_t b = 0;
+    for (const char c : text) {
+        if (m_hex.Push(c, b)) {
+            m_receiver.ProcessReceiveByte_PDI(b);
+            if (m_connection != connection)
+                return;
+        }
     }
 }
 
@@ -166,6 +213,8 @@ void frmWiFi::ProcessPDI_ReceivePacket(const QByteArray &body)
         m_host.setPanel(BasePanel, BaseConnected, Black, false);
     m_tmrCheckForBase.restart(BaseCheckAfterPacketMs);
     const uint8_t cmd = uint8_t(body[0]);
+    if (m_settling && cmd >= PdiConst::CmdEngine && cmd <= PdiConst::CmdMemory)
+        m_lastAnswerAt = m_clock.nowMs();
     if (cmd == PdiConst::CmdModuleLife || cmd == PdiConst::CmdModuleKeepAlive)
         return;
     DecodePacket(body);

@@ -15,12 +15,21 @@
 //     hex text in one send (dropped while not connected: the request's
 //     time-out then ends the operation). Every request restarts tmrWiFiPing
 //     (no ping while requests flow) and tmrTimeout (4000 ms).
-//   - sockMain_DataArrival reads everything waiting, echoes it to the debug
-//     panel when asked, and decodes hex pairs across arrivals into the
-//     receiver. A packet's handler may wait and so process events, bringing
-//     in more text from inside the loop that feeds the receiver: the bytes
-//     join one queue that every level reads on from the same place, so the
-//     stream keeps its order.
+//   - sockMain_DataArrival reads what is waiting in pieces of at most
+//     64 KiB (the socket itself holds at most 64 KiB unread, so a flood
+//     while a handler waits is held back by TCP, not kept in memory),
+//     echoes each piece to the debug panel when asked, and decodes hex
+//     pairs straight into the receiver, byte by byte, so the receiver's
+//     state where one arrival ends decides how the next one is paired (a
+//     stray digit is dropped there, outside a frame). As with Qt's socket,
+//     no new data event comes while a packet's handler waits; the level
+//     already reading goes on with whatever came meanwhile, in order.
+//   - After an operation ended by its time-out or a cancel, BeginSettle
+//     holds the link until it has been free of memory and record answers
+//     for 1000 ms (at most 5000 ms in all), then calls Settled. The quiet
+//     is judged only from the top-level loop: inside a handler's wait
+//     unread text goes unseen, so that and text waiting in the socket
+//     count as activity.
 //   - Every accepted packet shows "Base: Connected" and pushes the base
 //     check to 5000 ms. Other than the module's own 0x28/0x29 it is routed:
 //     only the answer the running operation takes stops tmrTimeout, so an
@@ -50,6 +59,8 @@ struct WiFiLinkCalls {
     std::function<bool(const QByteArray &body)> RouteToOperation;
     // tmrTimeout ran out.
     std::function<void()> ResponseTimeout;
+    // The link has settled after BeginSettle.
+    std::function<void()> Settled;
 };
 
 class frmWiFi {
@@ -84,8 +95,16 @@ public:
     // Stops the response time-out (the answer to the request has come).
     void StopResponseTimeout();
 
+    // Settling after an operation that left a request unanswered.
+    void BeginSettle();
+    bool Settling() const { return m_settling; }
+    void tmrSettle_Timer();
+    Timer &tmrSettle() { return *m_tmrSettle; }
+
     // Receiving
     void sockMain_DataArrival(int64_t bytes);
+    // One arrival of hex text into the receiver.
+    void ReceiveText(const QByteArray &text);
     void ProcessReceiveByte_PDI(uint8_t b) { m_receiver.ProcessReceiveByte_PDI(b); }
     void ProcessPDI_ReceivePacket(const QByteArray &body);
     void DecodePacket(const QByteArray &body);
@@ -100,7 +119,6 @@ public:
     Timer &tmrTimeout() { return *m_tmrTimeout; }
 
 private:
-    void DecodeQueued();
     void Debug(const QString &text);
 
     AppState &m_state;
@@ -110,6 +128,8 @@ private:
     std::unique_ptr<Timer> m_tmrState;
     std::unique_ptr<Timer> m_tmrWiFiPing;
     std::unique_ptr<Timer> m_tmrTimeout;
+    std::unique_ptr<Timer> m_tmrSettle;
+    Clock &m_clock;
     WiFiLinkCalls m_calls;
 
     int16_t m_lastSocketState = 0;
@@ -117,7 +137,9 @@ private:
     std::array<uint8_t, PdiConst::TxBufferSize> m_tx{};
     HexTextDecoder m_hex;
     PdiReceiver m_receiver;
-    QByteArray m_queued;     // decoded bytes waiting for the receiver
-    qsizetype m_queuePos = 0; // the next of them to go in
-    int m_decodeDepth = 0;    // DecodeQueued levels running (a handler waits)
+    bool m_reading = false;     // sockMain_DataArrival runs (a handler may wait in it)
+    uint64_t m_connection = 0;  // counts OpenWiFi: text of an old connection stops
+    bool m_settling = false;
+    int64_t m_settleStart = 0;
+    int64_t m_lastAnswerAt = 0; // the last memory or record answer (while settling)
 };

@@ -71,7 +71,12 @@ bool QtSerialDevice::open(const QString &path, int32_t baud)
         setError(ENOENT);
         return false;
     }
-    m_port.setPortName(path);
+    // The lock goes by the name opened: through a link (/dev/serial/by-id/...)
+    // the same device would get a second lock, and exclusive mode does not
+    // stop root. The device's own path locks it under every name; the
+    // name the user gave is still the one shown.
+    const QString device = QFileInfo(path).canonicalFilePath();
+    m_port.setPortName(device.isEmpty() ? path : device);
     m_port.setBaudRate(baud);
     m_port.setDataBits(QSerialPort::Data8);
     m_port.setParity(QSerialPort::NoParity);

@@ -77,7 +77,13 @@ private:
 // port is released).
 QStringList LockFiles(const QString &device)
 {
-    QString name = device;
+    // The port is locked under the device's own path (a link opens its
+    // target), named as Qt names it: without "/dev/", '/' as '_'.
+    QString name = QFileInfo(device).canonicalFilePath();
+    if (name.isEmpty())
+        name = device;
+    if (name.startsWith(QLatin1String("/dev/")))
+        name = name.mid(5);
     name.replace(QLatin1Char('/'), QLatin1Char('_'));
     QStringList found;
     for (const QString &dir : {QStringLiteral("/var/lock"), QStringLiteral("/run/lock"), QStringLiteral("/tmp"),

@@ -13,7 +13,10 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QEventLoop>
 #include <QTcpServer>
+#include <QTcpSocket>
+#include <QTimer>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <memory>
@@ -276,6 +279,45 @@ private slots:
         QVERIFY2(r.err.contains(QStringLiteral("dorvik-cli backup: cannot connect to %1 (Connection refused)").arg(host).toUtf8()),
                  r.err.constData());
         QVERIFY(!QFileInfo::exists(path(QStringLiteral("none.hex"))));
+    }
+
+    void moduleTakenBackByAnotherProgram()
+    {
+        // The module serves one client and drops every connection this
+        // program makes right after accepting it, as when a Dorvik window
+        // keeps taking it back: the command gives up at the first drop
+        // rather than cutting into the window's work with every retry.
+        QTcpServer server;
+        QVERIFY(server.listen(QHostAddress::LocalHost, 0));
+        const QString host = QStringLiteral("127.0.0.1:%1").arg(server.serverPort());
+        int accepted = 0;
+        connect(&server, &QTcpServer::newConnection, this, [&server, &accepted] {
+            while (QTcpSocket *s = server.nextPendingConnection()) {
+                ++accepted;
+                s->close();
+                s->deleteLater();
+            }
+        });
+        QProcess p;
+        p.setProgram(Bin("dorvik-cli"));
+        p.setArguments({QStringLiteral("load"), QStringLiteral("engines"), QStringLiteral("--host"), host});
+        QEventLoop loop;
+        connect(&p, &QProcess::finished, &loop, &QEventLoop::quit);
+        QTimer::singleShot(SimProgram::CommandMs, &loop, &QEventLoop::quit);
+        p.start();
+        loop.exec();
+        QCOMPARE(p.state(), QProcess::NotRunning);
+        const QByteArray err = p.readAllStandardError();
+        QCOMPARE(p.exitCode(), 1);
+        QVERIFY2(err.contains(QStringLiteral("dorvik-cli load: the module at %1 dropped this connection right after "
+                                             "accepting it; it serves one client, and another program (a Dorvik "
+                                             "window?) keeps taking it back.")
+                                  .arg(host)
+                                  .toUtf8()),
+                 err.constData());
+        // One connection; a reconnect tick that fell between the drop and
+        // its notice may have made a second.
+        QVERIFY2(accepted >= 1 && accepted <= 2, qPrintable(QString::number(accepted)));
     }
 
     void hostTextChecked_data()

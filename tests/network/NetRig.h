@@ -65,6 +65,7 @@ struct NetRig {
         link.ComPort_Close = [this] { ++comPortCloses; };
         link.RouteToOperation = [this](const QByteArray &body) { return engine->Route(body); };
         link.ResponseTimeout = [this] { engine->ResponseTimeout(); };
+        link.Settled = [this] { engine->LinkSettled(); };
         WiFiEngineCalls &c = engine->calls();
         c.InitData = [this](RecordKind k) { inits.push_back(k); };
         c.ReadAllResult = [this](RecordKind k, bool ok) { results.emplace_back(k, ok); };
@@ -109,6 +110,33 @@ struct NetRig {
         for (int i = 0; i < db.size(); ++i)
             db[i] = char((i * 7 + (i >> 8) * 13 + 1) & 0xFF);
         return db;
+    }
+
+    // A record packet in the module's answer form whose bytes say which
+    // record it is, with fields the record codec takes as they are.
+    static QByteArray SampleRecord(int cmd, int n)
+    {
+        const int length = ScriptedModule::PacketLength(cmd);
+        QByteArray p(length, '\0');
+        p[0] = char(cmd);
+        p[1] = char(n);
+        for (int i = 7; i < length; ++i)
+            p[i] = char((i * 13 + n * 7 + cmd) & 0x7F);
+        const int nameAt = cmd == 0x23 ? 10 : (cmd == 0x20 || cmd == 0x21) ? 11 : 9;
+        for (int i = 0; i < 33; ++i)
+            p[nameAt + i] = i < 10 ? char('A' + (n + i) % 26) : '\0';
+        if (cmd == 0x20 || cmd == 0x21) {
+            p[7] = (n % 2) ? 3 : 0;
+            p[8] = 0;
+            p[58] = char(p[58] & 31);
+            p[57] = char(p[57] & 7);
+        }
+        return p;
+    }
+    void FillRecords(int cmd)
+    {
+        for (int n = 0; n <= 100; ++n)
+            module.records[{cmd, n}] = SampleRecord(cmd, n);
     }
 
     QByteArray Image() const { return QByteArray(reinterpret_cast<const char *>(state.image.data()), int(state.image.size())); }

@@ -73,6 +73,11 @@ private slots:
         QTest::newRow("save fails") << "train-save-fails.bin" << "Error - Save failed";
         QTest::newRow("silence") << "silence.bin" << "Error - No response from base";
         QTest::newRow("hang-up") << "hang-up.bin" << "Error - No response from base";
+        // Two operations, a late answer of the first at the boundary.
+        QTest::newRow("backup times out, engine load") << "two-ops-backup-late-then-engine-load.bin" << "Download done";
+        QTest::newRow("engine load times out, again") << "two-ops-engine-load-late-then-again.bin" << "Download done";
+        QTest::newRow("backup cancelled, engine load") << "two-ops-backup-cancelled-then-engine-load.bin"
+                                                     << "Download done";
     }
     void seedOutcomes()
     {

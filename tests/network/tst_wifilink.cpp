@@ -26,6 +26,11 @@ private slots:
     void echoFilter();
     void decodesAllDataRead();
     void packetsSplitAndJoinedAcrossArrivals();
+    void frameSplitAtEveryCharacter_data();
+    void frameSplitAtEveryCharacter();
+    void strayDigitNeverDeafens_data();
+    void strayDigitNeverDeafens();
+    void floodWhileAHandlerWaitsIsReadInPieces();
     void packetsNotRoutedAreOnlyDecoded();
     void reconnectForgetsHalfAFrame();
     void arrivalsWhileAHandlerWaitsKeepTheirOrder();
@@ -268,6 +273,94 @@ void TestWiFiLink::packetsSplitAndJoinedAcrossArrivals()
              QStringLiteral("PDI_CMD_WIFIPING\r\nPDI_CMD_KORVEX_DIAG\r\nPDI command unknown (0x99)\r\n"));
 }
 
+void TestWiFiLink::frameSplitAtEveryCharacter_data()
+{
+    // What comes before the frame that is cut: a sound frame, or one whose
+    // sum is wrong (the receiver is idle again either way).
+    QTest::addColumn<QByteArray>("before");
+    QTest::newRow("after a sound frame") << ScriptedModule::Text(QByteArray("\x37", 1));
+    QTest::newRow("after a bad-checksum frame") << QByteArray("D13700DF");
+}
+
+void TestWiFiLink::frameSplitAtEveryCharacter()
+{
+    QFETCH(QByteArray, before);
+    const QByteArray frame = ScriptedModule::Text(QByteArray("\xF0", 1));
+    const QString first = before.startsWith("D137C9") ? QStringLiteral("PDI_CMD_WIFIPING\r\n") : QString();
+    for (int cut = 1; cut < frame.size(); ++cut) {
+        NetRig rig;
+        rig.connect();
+        rig.device.feed(before + frame.left(cut));
+        rig.device.feed(frame.mid(cut));
+        QCOMPARE(rig.host.debugText, first + QStringLiteral("PDI_CMD_KORVEX_DIAG\r\n"));
+    }
+}
+
+void TestWiFiLink::strayDigitNeverDeafens_data()
+{
+    // One lone digit of line noise must not shift the pairing of all that
+    // follows: the receiver finds the next frame's start again.
+    QTest::addColumn<QByteArrayList>("arrivals");
+    QTest::addColumn<QString>("seen");
+    const QByteArray ping = ScriptedModule::Text(QByteArray("\x37", 1));
+    const QByteArray diag = ScriptedModule::Text(QByteArray("\xF0", 1));
+    const QString both = QStringLiteral("PDI_CMD_WIFIPING\r\nPDI_CMD_KORVEX_DIAG\r\n");
+    const QString second = QStringLiteral("PDI_CMD_KORVEX_DIAG\r\n");
+    QTest::newRow("lone digit between two frames") << QByteArrayList{ping, "A", diag} << both;
+    QTest::newRow("lone D between two frames") << QByteArrayList{ping, "D", diag} << both;
+    QTest::newRow("digit behind a frame") << QByteArrayList{ping + "7", diag} << both;
+    QTest::newRow("two lone digits") << QByteArrayList{ping, "A", "B", diag} << both;
+    QTest::newRow("digit in front of a frame") << QByteArrayList{"A" + ping, diag} << second;
+    QTest::newRow("noise then the next frame, many times")
+        << QByteArrayList{ping, "3", diag, "C", diag.left(5), diag.mid(5), "E", diag}
+        << QStringLiteral("PDI_CMD_WIFIPING\r\n") + second + second + second;
+}
+
+void TestWiFiLink::strayDigitNeverDeafens()
+{
+    QFETCH(QByteArrayList, arrivals);
+    QFETCH(QString, seen);
+    NetRig rig;
+    rig.connect();
+    for (const QByteArray &a : arrivals)
+        rig.device.feed(a);
+    QCOMPARE(rig.host.debugText, seen);
+    // And the link still works: an operation after the noise ends right.
+    rig.device.feed("B");
+    rig.engine->WiFi_LoadAccData();
+    QVERIFY(rig.runUntilEnded());
+    QCOMPARE(rig.ends.at(0).status, QStringLiteral("Download done"));
+}
+
+void TestWiFiLink::floodWhileAHandlerWaitsIsReadInPieces()
+{
+    // The first answer fails; during its 500 ms retry pause (a wait inside
+    // the data event, where no data is announced) the module sends 8 MB of
+    // keep-alives. They wait in the connection, and the program takes them
+    // in pieces of at most 64 KiB afterwards: nothing is dropped (the
+    // load's answers behind the flood are whole) and nothing piles up.
+    NetRig rig;
+    rig.FillRecords(0x22);
+    rig.connect();
+    rig.module.statuses = {6};
+    const QByteArray keepAlive = ScriptedModule::Text(QByteArray("\x29", 1));
+    const QByteArray chunk = keepAlive.repeated(64 * 1024 / keepAlive.size() + 1);
+    auto flood = rig.clock.createTimer(QStringLiteral("testFlood"));
+    flood->setHandler([&] {
+        flood->setEnabled(false);
+        QCOMPARE(rig.delays, std::vector<int>{500});
+        for (int i = 0; i < 128; ++i)
+            rig.device.feed(chunk);
+    });
+    rig.engine->WiFi_LoadAccData();
+    flood->restart(200);
+    QVERIFY(rig.runUntilEnded());
+    QCOMPARE(rig.ends.at(0).status, QStringLiteral("Download done"));
+    QVERIFY(rig.device.largestRead() <= 64 * 1024);
+    QCOMPARE(rig.device.bytesAvailable(), int64_t(0));
+    QCOMPARE(rig.wifi->receiver().dropped(), 0);
+}
+
 void TestWiFiLink::packetsNotRoutedAreOnlyDecoded()
 {
     // A memory answer with no operation running changes nothing.
@@ -294,15 +387,16 @@ void TestWiFiLink::reconnectForgetsHalfAFrame()
 
 void TestWiFiLink::arrivalsWhileAHandlerWaitsKeepTheirOrder()
 {
-    // The end of an operation shows its message; while the box is up (the
-    // loop runs) more packets come, some in the same arrival as the answer
-    // that ended it. They are read in stream order, and the keep-alive
-    // shows the base as it is, not five seconds late.
+    // The end of an operation shows its message from inside the data
+    // event; while the box is up more packets come, some in the same
+    // arrival as the answer that ended it. As with Qt's socket nothing is
+    // announced while the box is up; afterwards everything is read in
+    // stream order, and the keep-alive shows the base again.
     NetRig rig;
     rig.connect();
     rig.module.statuses = {1};
     rig.state.currentAcc = 3;
-    QString seenInBox;
+    QString seenInBox = QStringLiteral("<box not shown>");
     rig.host.onMessage = [&rig, &seenInBox] {
         rig.host.setPanel("Base", "Base: Not detected", 255, true);
         rig.device.feed(ScriptedModule::Text(QByteArray("\x29", 1)) + ScriptedModule::Text(QByteArray("\xF0", 1)));
@@ -315,9 +409,10 @@ void TestWiFiLink::arrivalsWhileAHandlerWaitsKeepTheirOrder()
     rig.engine->WiFi_WriteAccData();
     QVERIFY(rig.runUntilEnded());
     QCOMPARE(rig.ends.at(0).status, QStringLiteral("Error - Same data"));
-    QCOMPARE(seenInBox, QStringLiteral("PDI_CMD_TXVRAXDATA\r\nPDI_CMD_KORVEX_DIAG\r\n"));
+    QCOMPARE(seenInBox, QString());
     QCOMPARE(rig.host.panels.value("Base").text, QStringLiteral("Base: Connected"));
-    QCOMPARE(rig.host.debugText, QStringLiteral("PDI_CMD_TXVRAXDATA\r\nPDI_CMD_KORVEX_DIAG\r\na"));
+    QCOMPARE(rig.host.debugText, QStringLiteral("aPDI_CMD_TXVRAXDATA\r\nPDI_CMD_KORVEX_DIAG\r\n"));
+    QCOMPARE(rig.device.bytesAvailable(), int64_t(0));
 }
 
 QTEST_GUILESS_MAIN(TestWiFiLink)

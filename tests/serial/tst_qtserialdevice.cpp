@@ -10,6 +10,8 @@
 #include "modCOMM.h"
 
 #include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QtTest>
 #include <cerrno>
 #include <fcntl.h>
@@ -155,17 +157,34 @@ private slots:
         QCOMPARE(pty.receive(data.size()), data);
     }
 
+    // The same device under the same name, or under a link to it (as
+    // /dev/serial/by-id/... is): the second open is refused either way.
+    void secondOpenIsRefused_data()
+    {
+        QTest::addColumn<bool>("firstByLink");
+        QTest::addColumn<bool>("secondByLink");
+        QTest::newRow("same name") << false << false;
+        QTest::newRow("device, then a link to it") << false << true;
+        QTest::newRow("link, then the device") << true << false;
+        QTest::newRow("link twice") << true << true;
+    }
     void secondOpenIsRefused()
     {
+        QFETCH(bool, firstByLink);
+        QFETCH(bool, secondByLink);
         Pty pty;
         QVERIFY(pty.ok());
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString link = dir.filePath(QStringLiteral("usb-Corvane_Base-if00"));
+        QVERIFY(QFile::link(pty.slave(), link));
         QtSerialDevice first;
         QtSerialDevice second;
-        QVERIFY(first.open(pty.slave(), 9600));
-        QVERIFY(!second.open(pty.slave(), 9600));
+        QVERIFY(first.open(firstByLink ? link : pty.slave(), 9600));
+        QVERIFY(!second.open(secondByLink ? link : pty.slave(), 9600));
         QCOMPARE(second.errorCode(), EBUSY);
         first.close();
-        QVERIFY(second.open(pty.slave(), 9600));
+        QVERIFY(second.open(secondByLink ? link : pty.slave(), 9600));
     }
 
     void missingDevice()

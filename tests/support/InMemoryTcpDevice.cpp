@@ -6,6 +6,8 @@
 #include <QStringList>
 #include <QTest>
 
+#include <algorithm>
+
 using namespace WiFiConst;
 
 struct InMemoryTcpDevice::Shared {
@@ -19,6 +21,11 @@ struct InMemoryTcpDevice::Shared {
     QString host;
     uint16_t port = 0;
     QStringList forbidden;
+    bool announcing = false; // the program's data event is running
+    int64_t largestRead = 0;
+    bool fedSinceAccept = false;
+    bool keepWrites = true;
+    int earlyDrops = 0;
     // The handle the program holds (the last one made), whose data event
     // an arrival raises.
     InMemoryTcpDevice *program = nullptr;
@@ -105,18 +112,42 @@ int64_t InMemoryTcpDevice::send(const QByteArray &bytes)
     Shared &s = *m_shared;
     if (s.state != StateConnected)
         return -1;
-    s.written += bytes;
-    s.writes << bytes;
+    if (s.keepWrites) {
+        s.written += bytes;
+        s.writes << bytes;
+    }
     if (s.onWrite)
         s.onWrite(bytes);
     return bytes.size();
 }
 
-QByteArray InMemoryTcpDevice::readAll()
+QByteArray InMemoryTcpDevice::read(int64_t maxBytes)
 {
+    QByteArray &in = m_shared->incoming;
     QByteArray out;
-    out.swap(m_shared->incoming);
+    if (maxBytes >= in.size()) {
+        out.swap(in);
+    } else if (maxBytes > 0) {
+        out = in.left(maxBytes);
+        in.remove(0, maxBytes);
+    }
+    m_shared->largestRead = std::max<int64_t>(m_shared->largestRead, out.size());
     return out;
+}
+
+int64_t InMemoryTcpDevice::bytesAvailable() const
+{
+    return m_shared->incoming.size();
+}
+
+int InMemoryTcpDevice::earlyDrops() const
+{
+    return m_shared->earlyDrops;
+}
+
+int64_t InMemoryTcpDevice::largestRead() const
+{
+    return m_shared->largestRead;
 }
 
 QString InMemoryTcpDevice::errorText() const
@@ -126,6 +157,7 @@ QString InMemoryTcpDevice::errorText() const
 
 void InMemoryTcpDevice::accept()
 {
+    m_shared->fedSinceAccept = false;
     m_shared->state = StateConnected;
     m_shared->error.clear();
 }
@@ -138,6 +170,8 @@ void InMemoryTcpDevice::refuse()
 
 void InMemoryTcpDevice::remoteClose()
 {
+    if (m_shared->state == StateConnected && !m_shared->fedSinceAccept)
+        ++m_shared->earlyDrops;
     m_shared->state = StateClosed;
     m_shared->incoming.clear();
 }
@@ -158,15 +192,21 @@ void InMemoryTcpDevice::feed(const QByteArray &text, bool announceIt)
     if (m_shared->state != StateConnected)
         return;
     m_shared->incoming += text;
+    m_shared->fedSinceAccept = true;
     if (announceIt)
         announce();
 }
 
 void InMemoryTcpDevice::announce()
 {
-    InMemoryTcpDevice *p = m_shared->program;
-    if (p && p->dataArrived && !m_shared->incoming.isEmpty())
-        p->dataArrived(m_shared->incoming.size());
+    Shared &s = *m_shared;
+    InMemoryTcpDevice *p = s.program;
+    // No event inside the event, as Qt: the handler may be waiting.
+    if (s.announcing || !p || !p->dataArrived || s.incoming.isEmpty())
+        return;
+    s.announcing = true;
+    p->dataArrived(s.incoming.size());
+    s.announcing = false;
 }
 
 QByteArray InMemoryTcpDevice::written() const { return m_shared->written; }
@@ -175,6 +215,10 @@ void InMemoryTcpDevice::clearWritten()
 {
     m_shared->written.clear();
     m_shared->writes.clear();
+}
+void InMemoryTcpDevice::setKeepWrites(bool keep)
+{
+    m_shared->keepWrites = keep;
 }
 void InMemoryTcpDevice::setOnWrite(std::function<void(const QByteArray &)> onWrite)
 {

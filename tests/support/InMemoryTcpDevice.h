@@ -6,7 +6,9 @@
 // Hooks: decide what a connect does (accept, refuse, leave pending), feed
 // text from the far end (announced to the program as an arrival, or not),
 // read what the program sent, close or break the connection from the far
-// end. Only loopback hosts (127.0.0.0/8, "localhost") are ever accepted: a
+// end. Like Qt's sockets, it raises no data event while one is being
+// handled: text fed meanwhile waits in the device until the program reads
+// it. Only loopback hosts (127.0.0.0/8, "localhost") are ever accepted: a
 // connect elsewhere fails the running test and is refused without a byte.
 
 #include "TcpDevice.h"
@@ -30,15 +32,19 @@ public:
     void close() override;
     int state() const override;
     int64_t send(const QByteArray &bytes) override;
-    QByteArray readAll() override;
+    QByteArray read(int64_t maxBytes) override;
+    int64_t bytesAvailable() const override;
     QString errorText() const override;
+    int earlyDrops() const override;
 
     // ---- test hooks (act on the shared connection, whichever handle) ----
     // Called at each connect to a loopback host; the default accepts at once.
     std::function<void(const QString &host, uint16_t port)> onConnect;
     void accept();
     void refuse(); // "Connection refused", state 9
-    void remoteClose(); // the far end closes: state 0
+    // The far end closes: state 0. With nothing fed since the connection
+    // was accepted it counts as an early drop (this device keeps no time).
+    void remoteClose();
     void breakOff();    // the connection fails: state 9
     void forceState(int state); // any state value, for the panel's table
 
@@ -46,9 +52,14 @@ public:
     // event is raised (with the count waiting then), from inside this call.
     void feed(const QByteArray &text, bool announce = true);
     void announce(); // raise the data event for what is waiting
+    // The most text the program took in one read.
+    int64_t largestRead() const;
 
     QByteArray written() const;
     QList<QByteArray> writes() const; // one entry per send
+    // Off: sends reach the write hook only and are not kept (a fuzz run
+    // makes thousands and never reads them back).
+    void setKeepWrites(bool keep);
     void clearWritten();
     void setOnWrite(std::function<void(const QByteArray &)> onWrite);
     std::function<void()> onClose; // the program closed the connection

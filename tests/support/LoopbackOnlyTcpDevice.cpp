@@ -48,9 +48,14 @@ int64_t LoopbackOnlyTcpDevice::send(const QByteArray &bytes)
     return m_refused ? -1 : m_inner->send(bytes);
 }
 
-QByteArray LoopbackOnlyTcpDevice::readAll()
+QByteArray LoopbackOnlyTcpDevice::read(int64_t maxBytes)
 {
-    return m_inner->readAll();
+    return m_inner->read(maxBytes);
+}
+
+int64_t LoopbackOnlyTcpDevice::bytesAvailable() const
+{
+    return m_inner->bytesAvailable();
 }
 
 QString LoopbackOnlyTcpDevice::errorText() const

@@ -13,8 +13,10 @@ public:
     void close() override;
     int state() const override;
     int64_t send(const QByteArray &bytes) override;
-    QByteArray readAll() override;
+    QByteArray read(int64_t maxBytes) override;
+    int64_t bytesAvailable() const override;
     QString errorText() const override;
+    int earlyDrops() const override { return m_inner->earlyDrops(); }
 
     // QTcpSocket behind the guard.
     static TcpDeviceFactory factory();

@@ -63,6 +63,10 @@ public:
     int answerLimit = -1;       // answer this many more requests, then stay silent
     int delayMs = 0;            // each answer leaves this long after its request
     bool answerPings = false;   // answer the program's 0x37 with a 0x37
+    // When the answer to a request leaves, as delays after the request: one
+    // entry per copy sent, none for no answer. Unset: once, after delayMs.
+    // The request's number counts every request heard, pings excepted.
+    std::function<QList<int>(int number, const QByteArray &request)> answerTimes;
     // Cuts the text of each answer into the pieces that arrive (default whole).
     std::function<QList<QByteArray>(const QByteArray &)> pieces;
     void keepAlive(int everyMs) { everyMs > 0 ? m_keepAlive->restart(everyMs) : m_keepAlive->setEnabled(false); }
@@ -166,6 +170,7 @@ private:
                 Deliver(Text(body), delayMs);
             return;
         }
+        const int heard = m_heard++;
         if (answerLimit == 0)
             return;
         if (answerLimit > 0)
@@ -206,7 +211,12 @@ private:
         } else {
             return;
         }
-        Deliver(Text(answer), delayMs);
+        if (!answerTimes) {
+            Deliver(Text(answer), delayMs);
+            return;
+        }
+        for (int ms : answerTimes(heard, body))
+            Deliver(Text(answer), ms);
     }
 
     void Deliver(const QByteArray &text, int afterMs)
@@ -239,6 +249,7 @@ private:
     std::shared_ptr<bool> m_alive;
     std::unique_ptr<Timer> m_keepAlive;
     std::vector<std::shared_ptr<Timer>> m_pending;
+    int m_heard = 0;
     int m_digit = -1;
     bool m_inFrame = false;
     bool m_escaped = false;
