@@ -27,7 +27,7 @@ bool DatabaseRead::Start()
     if (m_running)
         return false;
     if (!m_state.useComPort) {
-        if (!m_wifi.CanStart())
+        if (!m_wifi.Admit(WiFiCode::ReadDatabase, [this] { Start(); }))
             return false;
         m_running = true;
         m_complete = false;

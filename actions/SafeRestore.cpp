@@ -73,7 +73,7 @@ void SafeRestore::SerialStart()
 
 void SafeRestore::NetworkStart()
 {
-    if (!m_wifi.CanStart())
+    if (!m_wifi.Admit(WiFiCode::Restore, [this] { NetworkStart(); }))
         return;
     Begin(false);
 }

@@ -128,12 +128,15 @@ public:
     // Any operation (the command line's Ctrl-C); a load's popup is let go.
     void Cancel();
 
-    // The socket is connected and no operation runs.
-    bool CanStart() const;
+    // For starters outside this class (the database read, the safe
+    // restore): true when operation `code` may start now; while the link
+    // settles after a time-out or cancel, `start` is kept and run once it
+    // has (the status says so meanwhile), and false is returned.
+    bool Admit(int16_t code, std::function<void()> start);
     // Reads the database memory from address 0 up to `end` into `buffer`
     // (never the image) as operation `code` (WiFiCode::IsBufferRead), then
     // calls `done` instead of ending. Starts a new operation or continues
-    // the running one; the caller checks CanStart for a new one.
+    // the running one; the caller checks Admit for a new one.
     void BeginBufferRead(ImageBytes &buffer, int32_t end, int16_t code, std::function<void()> done);
     // The restore's writes of the whole image (as WiFi_DatabaseRestore),
     // then `done` instead of the end with the success texts.
@@ -173,9 +176,6 @@ public:
 
 private:
     bool Active() const { return m_actionCode > WiFiCode::Ended; }
-    // True when the start may run now; while the link settles it is kept
-    // (`start` runs it again) and false is returned.
-    bool Admit(int16_t code, std::function<void()> start);
     void Begin(int16_t code);
     // Requests
     void WiFi_SendReadMemory(int32_t address);
