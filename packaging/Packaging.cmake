@@ -2,7 +2,7 @@
 # dorvik_<version>_<arch>.deb and its library packages from the install rules
 # of every folder, with their dependencies computed from the binaries by
 # dpkg-shlibdeps.
-set(DORVIK_MAINTAINER "Dorvik developers <dorvik@localhost>")
+set(DORVIK_MAINTAINER "Dorvik developers <developers@dorvik.org>")
 
 # Four packages, as Debian lays out a program with shared libraries: the
 # program (with the command line, the simulated base, the guide and the
@@ -90,7 +90,7 @@ set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME dorvik)
 set(CPACK_PACKAGE_VENDOR "Dorvik")
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "maintenance tool for the Corvane model-railroad command base")
+# Each package's synopsis is the first line of its component description.
 set(CPACK_PACKAGE_CONTACT "${DORVIK_MAINTAINER}")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
@@ -126,7 +126,6 @@ simulated base dorvik-basesim and the user's guide.")
 
 set(CPACK_DEBIAN_LIBPANELSTRIP_PACKAGE_NAME libpanelstrip2)
 set(CPACK_DEBIAN_LIBPANELSTRIP_PACKAGE_SECTION libs)
-set(CPACK_DEBIAN_LIBPANELSTRIP_PACKAGE_GENERATE_SHLIBS ON)
 set(CPACK_COMPONENT_LIBPANELSTRIP_DESCRIPTION "status bar control for Qt programs (panelstrip)
 A status bar with keyed panels, styles, icons, a size grip and a simple mode,
 as Dorvik uses it for its port, base, status and progress panels.
@@ -135,7 +134,6 @@ This package holds the shared library.")
 
 set(CPACK_DEBIAN_LIBPERCENT_PACKAGE_NAME libpercent2)
 set(CPACK_DEBIAN_LIBPERCENT_PACKAGE_SECTION libs)
-set(CPACK_DEBIAN_LIBPERCENT_PACKAGE_GENERATE_SHLIBS ON)
 set(CPACK_COMPONENT_LIBPERCENT_DESCRIPTION "percent progress bar control for Qt programs (Percent)
 A progress bar with a centred percentage text that is drawn inverted where
 the bar covers it, as Dorvik uses it in its status bar.
@@ -150,6 +148,9 @@ set(CPACK_COMPONENT_DEV_DESCRIPTION "development files of the panelstrip and Per
 The headers, the .so links and the CMake packages of the status bar control
 panelstrip and the progress bar control Percent, so that another program can
 use them: find_package(panelstrip) and find_package(Percent).")
+# shlibs for the packages that hold a shared library, so other packages can
+# depend on them.
+set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS ON)
 set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS_POLICY ">=")
 # The linker cache through dpkg's trigger, not maintainer scripts.
 set(CPACK_POST_BUILD_SCRIPTS ${CMAKE_SOURCE_DIR}/packaging/LdconfigTrigger.cmake)
