@@ -8,6 +8,7 @@
 #include "ConnectionMonitor.h"
 #include "IntelHex.h"
 #include "MaintenanceCommands.h"
+#include "SharedConst.h"
 #include "frmComPort.h"
 
 #include <QFile>
@@ -157,6 +158,10 @@ void TestSlowBase::lateAnswerAfterARepeatNeverShiftsTheData()
 void TestSlowBase::lateWriteAnswerAfterARepeat()
 {
     ActionRig rig;
+    // The restore's writes alone: the safety read and the read-back would
+    // put other requests where the delayed answer is meant to fall.
+    rig.settings->saveBool(SharedConst::SectionFiles, SharedConst::KeySafetyBackup, false);
+    rig.settings->saveBool(SharedConst::SectionFiles, SharedConst::KeyVerifyRestore, false);
     rig.base.setResponseDelayMs(250);
     rig.base.quirks().answerDelays[RequestsBeforeData(true) + 3] = 200;
     rig.open();

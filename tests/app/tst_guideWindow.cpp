@@ -116,14 +116,14 @@ private slots:
         QCOMPARE(guide.CurrentChapter(), 0);
 
         // The first chapter's picture: missing, then drawn.
-        QCOMPARE(guide.MissingPictures(), QStringList{QStringLiteral("screenshots/main-0-maintenance.png")});
+        QCOMPARE(guide.MissingPictures(), QStringList{QStringLiteral("screenshots/main-1-engine-edited.png")});
         QImage image(40, 30, QImage::Format_RGB32);
         image.fill(Qt::darkGreen);
-        QVERIFY(image.save(QDir(pictures.path()).filePath(QStringLiteral("screenshots/main-0-maintenance.png"))));
+        QVERIFY(image.save(QDir(pictures.path()).filePath(QStringLiteral("screenshots/main-1-engine-edited.png"))));
         guide.ShowChapter(0);
         QVERIFY(guide.MissingPictures().isEmpty());
         const QVariant shown = guide.Browser()->document()->resource(
-            QTextDocument::ImageResource, QUrl(QStringLiteral("screenshots/main-0-maintenance.png")));
+            QTextDocument::ImageResource, QUrl(QStringLiteral("screenshots/main-1-engine-edited.png")));
         QVERIFY(shown.isValid());
 
         // Choosing in the contents shows that chapter.

@@ -83,7 +83,7 @@ private slots:
         QTest::newRow("unknown kind") << QStringList{b, a, QStringLiteral("--kind"), QStringLiteral("locos")} << 2
                                       << QStringList() << QStringLiteral("unknown kind 'locos'");
         QTest::newRow("missing file") << QStringList{b, QStringLiteral("MISSING")} << 2 << QStringList()
-                                      << QStringLiteral("Could not open file");
+                                      << QStringLiteral("cannot open");
         QTest::newRow("not a HEX file") << QStringList{QStringLiteral("BAD"), a} << 2 << QStringList()
                                         << QStringLiteral("Aborted - invalid hex file");
         QTest::newRow("one argument") << QStringList{b} << 2 << QStringList() << QStringLiteral("missing argument");
