@@ -7,6 +7,7 @@
 
 #include "BackupLibrary.h"
 #include "BothLinksRig.h"
+#include "DatabaseRead.h"
 #include "IntelHex.h"
 #include "PartialRestore.h"
 #include "RecordDecoder.h"
