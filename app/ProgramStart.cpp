@@ -60,10 +60,13 @@ QString HelpText()
         "\n"
         "Environment:\n"
         "  DORVIK_SETTINGS   the settings file to use instead of ~/.config/Dorvik/Dorvik.conf\n"
+        "                    ($XDG_CONFIG_HOME/Dorvik/Dorvik.conf when XDG_CONFIG_HOME is set)\n"
         "  QT_QPA_PLATFORM   offscreen runs without a display (a headless check)\n"
         "\n"
         "Serial ports, the settings file and the command line companion dorvik-cli are\n"
-        "described in the README.\n");
+        "described in the user's guide (Help in the window) and in the README\n"
+        "(/usr/share/doc/dorvik/README.md); see also the manual pages dorvik-cli(1) and\n"
+        "dorvik-basesim(1).\n");
 }
 
 int Answer(const Options &options)
@@ -77,7 +80,7 @@ int Answer(const Options &options)
         return 0;
     }
     if (options.version) {
-        QTextStream(stdout) << VersionText() << '\n';
+        QTextStream(stdout) << VersionText() << '\n' << AppConst::LicenceNotice << '\n';
         return 0;
     }
     return -1;

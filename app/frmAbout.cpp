@@ -30,6 +30,7 @@ void frmAbout::Form_Load()
     setWindowTitle(QStringLiteral("About ") + QLatin1String(AppConst::AppTitle));
     ui->lblVersion->setText(VersionText(DORVIK_VERSION_MAJOR, DORVIK_VERSION_MINOR, DORVIK_VERSION_PATCH));
     ui->lblGeneral->setText(QStringLiteral("DORVIK"));
+    ui->lblMakerNote->setText(QLatin1String(AppConst::LicenceNotice));
 }
 
 void frmAbout::cmdOK_Click()

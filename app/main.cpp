@@ -56,6 +56,8 @@ int main(int argc, char *argv[])
     QApplication app(argc, argv);
     displayGuard.reset();
     QApplication::setApplicationName(QLatin1String(AppConst::AppTitle));
+    // Ties the window to its desktop entry, so a dock shows Dorvik's icon.
+    QGuiApplication::setDesktopFileName(QStringLiteral("org.dorvik.Dorvik"));
     QApplication::setApplicationVersion(QStringLiteral("%1.%2.%3")
                                             .arg(DORVIK_VERSION_MAJOR)
                                             .arg(DORVIK_VERSION_MINOR)
@@ -88,6 +90,8 @@ int main(int argc, char *argv[])
         // window; the desktop takes the icon a moment later just as well.
         frm.AfterFirstPaint([] { QApplication::setWindowIcon(QIcon(QStringLiteral(":/dorvik/dorvik.png"))); });
         frm.Form_Load();
+        if (!settings->migrationNote().isEmpty())
+            frm.UpdateWindow(settings->migrationNote() + QLatin1Char('\n'));
         ShownProbe probe;
         if (qEnvironmentVariableIsSet("DORVIK_EXIT_WHEN_SHOWN"))
             frm.installEventFilter(&probe);

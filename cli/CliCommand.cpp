@@ -1,7 +1,19 @@
 #include "CliCommand.h"
 
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
 #include <QTextStream>
 #include <algorithm>
+
+QString JsonReferencePath()
+{
+    const QString installed = QDir::cleanPath(QCoreApplication::applicationDirPath() +
+                                              QStringLiteral("/../share/doc/dorvik/cli-json.md"));
+    if (QFileInfo::exists(installed))
+        return installed;
+    return QStringLiteral("/usr/share/doc/dorvik/cli-json.md");
+}
 
 int CliContext::UsageError(const QString &text) const
 {

@@ -35,6 +35,10 @@ constexpr int Usage = 2;
 
 // What a running command may use: the console host (messages of the core go
 // to stderr through it) and the two output streams.
+// Where the installed reference of the --json outputs is: beside the
+// programs' prefix when it is there, otherwise where the package puts it.
+QString JsonReferencePath();
+
 struct CliContext {
     ConsoleHost &host;
     QTextStream &out;

@@ -4,6 +4,7 @@
 // holds every command group's commands. A new group adds one
 // Register...Commands call to BuildCommands below.
 
+#include "AppState.h"
 #include "CliCommand.h"
 #include "ConsoleHost.h"
 #include "DebugLog.h"
@@ -63,7 +64,7 @@ int Run(const QStringList &arguments)
         return CliExit::Ok;
     }
     if (first == QLatin1String("--version")) {
-        out << program << ' ' << VersionText() << '\n';
+        out << program << ' ' << VersionText() << '\n' << AppConst::LicenceNotice << '\n';
         return CliExit::Ok;
     }
 

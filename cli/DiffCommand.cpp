@@ -131,13 +131,14 @@ CliCommand DiffCommand()
         "List links that change only because another record moved in the list are not\n"
         "shown; every other differing byte is. --kind KIND (engine, train, accessory,\n"
         "switch, route, base, memory) shows one kind only. --json prints one object per\n"
-        "difference (docs/cli-json.md).\n\n"
+        "difference (%1).\n\n"
         "Exit status, as diff(1) and unlike the other commands: 0 nothing differs, 1\n"
         "something differs, 2 trouble (wrong usage, an unreadable file, the base not\n"
         "read; the reason on stderr).\n\n"
         "While the base is read, messages and status go to stderr; Ctrl-C cancels the\n"
         "read (on the serial line at the base's next answer, locking the base again) and\n"
-        "the program ends with exit status 2.\n");
+        "the program ends with exit status 2.\n")
+            .arg(JsonReferencePath());
     CliCommand c = LinkCli::LinkCommand(QStringLiteral("diff"), QString(),
                                         QStringLiteral("Compare two databases record by record (backup files or the base)."),
                                         details);

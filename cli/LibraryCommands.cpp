@@ -142,7 +142,8 @@ CliCommand BackupsCommand()
         "before restore), its extent in bytes, the base revision of its base record and\n"
         "its path. The library keeps the newest \"KeepBackups\" files (section \"Files\",\n"
         "default 100) and always the newest safety backup; it never touches a file it did\n"
-        "not write. With --json the output is one JSON document (docs/cli-json.md).\n");
+        "not write. With --json the output is one JSON document (%1).\n")
+            .arg(JsonReferencePath());
     c.options << QCommandLineOption(QStringLiteral("json"), QStringLiteral("print JSON instead of a table"));
     c.run = RunBackups;
     return c;

@@ -135,7 +135,8 @@ CliCommand ShowCommand()
         "Reads BACKUP.hex as a restore would and lists its records: every kind, or only the\n"
         "kind named. Records in use are shown (in a list, named, or for routes active);\n"
         "--all-records shows every record 0 to 99. With --json the output is one JSON\n"
-        "document (fields: docs/cli-json.md).\n");
+        "document (fields: %1).\n")
+                    .arg(JsonReferencePath());
     c.options = {
         QCommandLineOption(QStringLiteral("json"), QStringLiteral("print JSON instead of tables")),
         QCommandLineOption(QStringLiteral("all-records"), QStringLiteral("show every record 0 to 99, used or not")),

@@ -15,6 +15,9 @@ constexpr char AppTitle[] = "Dorvik"; // title of every message box
 // The network module's address as it ships (a private-range address); the
 // settings key "HostIP" overrides it.
 constexpr char DefaultHostIP[] = "192.168.99.1";
+// What the programs say of their licence (--version, the about box).
+constexpr char LicenceNotice[] = "Free software under the GNU GPL, version 3 or later; the panelstrip and Percent "
+                                 "controls under the GNU LGPL, version 3 or later. There is no warranty.";
 } // namespace AppConst
 
 enum class RecordKind { Engine = 0, Train, Acc, Switch, Route, Base };

@@ -1,11 +1,68 @@
 #include "Settings.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
 #include <QSettings>
 
-Settings::Settings()
-    : m_store(std::make_unique<QSettings>(QSettings::IniFormat, QSettings::UserScope,
-                                          QStringLiteral("Dorvik"), QStringLiteral("Dorvik")))
+namespace {
+
+// Earlier versions let QSettings choose the name (Dorvik.ini) while the README,
+// the guide and --help told users to edit Dorvik.conf. Whatever a user wrote
+// by hand into Dorvik.conf was meant to count, so it wins over what the
+// program saved; the old file stays as .bak.
+QString MergeEarlierFile(const QString &path)
 {
+    const QFileInfo conf(path);
+    const QString iniPath = conf.dir().filePath(QStringLiteral("Dorvik.ini"));
+    if (!QFileInfo(iniPath).isFile())
+        return {};
+    QString bak = iniPath + QStringLiteral(".bak");
+    for (int n = 1; QFileInfo::exists(bak); ++n)
+        bak = iniPath + QStringLiteral(".bak.%1").arg(n);
+    if (!conf.exists()) {
+        if (!QFile::copy(iniPath, path))
+            return QStringLiteral("Settings: could not take over %1 as %2").arg(iniPath, path);
+        QFile::rename(iniPath, bak);
+        return QStringLiteral("Settings: %1 is now %2 (the old file is kept as %3)").arg(iniPath, path, bak);
+    }
+    const QSettings earlier(iniPath, QSettings::IniFormat);
+    QSettings current(path, QSettings::IniFormat);
+    int taken = 0;
+    for (const QString &key : earlier.allKeys()) {
+        if (current.contains(key))
+            continue;
+        current.setValue(key, earlier.value(key));
+        ++taken;
+    }
+    current.sync();
+    if (current.status() != QSettings::NoError)
+        return QStringLiteral("Settings: could not merge %1 into %2").arg(iniPath, path);
+    QFile::rename(iniPath, bak);
+    return QStringLiteral("Settings: merged %1 into %2 (%3 values taken, the entries of %2 kept; the old file is "
+                          "kept as %4)")
+        .arg(iniPath, path)
+        .arg(taken)
+        .arg(bak);
+}
+
+} // namespace
+
+QString Settings::DefaultPath()
+{
+    QString base = qEnvironmentVariable("XDG_CONFIG_HOME");
+    if (base.isEmpty() || !QDir::isAbsolutePath(base))
+        base = QDir::homePath() + QStringLiteral("/.config");
+    return base + QStringLiteral("/Dorvik/Dorvik.conf");
+}
+
+Settings::Settings()
+{
+    const QString path = DefaultPath();
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    m_note = MergeEarlierFile(path);
+    m_store = std::make_unique<QSettings>(path, QSettings::IniFormat);
 }
 
 Settings::Settings(const QString &filePath)

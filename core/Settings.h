@@ -10,7 +10,9 @@ class QSettings;
 
 class Settings {
 public:
-    // Default location: the user's configuration folder (Dorvik/Dorvik.conf).
+    // Default location: DefaultPath(). Earlier versions wrote Dorvik.ini
+    // beside it while the documents named Dorvik.conf; such a file is merged
+    // in once (see migrationNote()).
     Settings();
     // An explicit file, for tests and private demo set-ups.
     explicit Settings(const QString &filePath);
@@ -31,6 +33,14 @@ public:
 
     static QString boolText(bool v) { return v ? QStringLiteral("True") : QStringLiteral("False"); }
 
+    // $XDG_CONFIG_HOME/Dorvik/Dorvik.conf, or ~/.config/Dorvik/Dorvik.conf.
+    static QString DefaultPath();
+
+    // What the merge of an earlier Dorvik.ini did on opening, for the debug
+    // text; empty when there was nothing to merge.
+    QString migrationNote() const { return m_note; }
+
 private:
     std::unique_ptr<QSettings> m_store;
+    QString m_note;
 };

@@ -6,12 +6,12 @@ include(CMakePackageConfigHelpers)
 function(dorvik_install_package name)
   set(dest ${CMAKE_INSTALL_LIBDIR}/cmake/${name})
   set(out ${CMAKE_BINARY_DIR}/packaging/${name})
-  install(EXPORT ${name}Targets NAMESPACE ${name}:: DESTINATION ${dest})
+  install(EXPORT ${name}Targets NAMESPACE ${name}:: DESTINATION ${dest} COMPONENT dev)
   set(PACKAGE_NAME ${name})
   configure_package_config_file(
     ${CMAKE_SOURCE_DIR}/packaging/ControlConfig.cmake.in ${out}/${name}Config.cmake
     INSTALL_DESTINATION ${dest})
   write_basic_package_version_file(${out}/${name}ConfigVersion.cmake
     VERSION ${PROJECT_VERSION} COMPATIBILITY SameMajorVersion)
-  install(FILES ${out}/${name}Config.cmake ${out}/${name}ConfigVersion.cmake DESTINATION ${dest})
+  install(FILES ${out}/${name}Config.cmake ${out}/${name}ConfigVersion.cmake DESTINATION ${dest} COMPONENT dev)
 endfunction()

@@ -33,7 +33,8 @@ const QStringList RequiredChapters{
     "The Engine Data tab",            "The Train Data tab",     "The Acc Data and Switch Data tabs",
     "The Route Data tab",             "The Base Data tab",      "Backup and restore",
     "Update modules and engine modules", "The status bar and the debug panel",
-    "Messages and what to do",        "The command line",       "Trying Dorvik without a base"};
+    "Messages and what to do",        "The command line",       "Trying Dorvik without a base",
+    "Troubleshooting"};
 
 // Text of a PDF (or of pages first..last), with ligatures undone and runs of
 // white space made single, so titles compare as typed.
@@ -69,6 +70,76 @@ QStringList ChapterTitles(const QString &folder)
             titles << QString::fromUtf8(file.readLine()).trimmed().mid(2);
     }
     return titles;
+}
+
+struct Heading {
+    int level;
+    QString number; // "3" or "3.2"; empty below sections
+    QString title;
+};
+
+// Markdown written as the reader sees it: no emphasis marks, no code ticks,
+// links as their text.
+QString Plain(QString text)
+{
+    text.remove('`');
+    text.remove(QStringLiteral("**"));
+    text.replace(QRegularExpression("\\[([^\\]]*)\\]\\([^)]*\\)"), "\\1");
+    return text.simplified();
+}
+
+QList<Heading> Headings(const QString &folder)
+{
+    QList<Heading> headings;
+    const QDir dir(folder);
+    int chapter = 0, section = 0;
+    for (const QString &name : dir.entryList({"*.md"}, QDir::Files, QDir::Name)) {
+        QFile file(dir.filePath(name));
+        if (!file.open(QIODevice::ReadOnly))
+            continue;
+        bool fenced = false;
+        for (const QString &line : QString::fromUtf8(file.readAll()).split('\n')) {
+            if (line.startsWith("```"))
+                fenced = !fenced;
+            if (fenced)
+                continue;
+            const auto m = QRegularExpression("^(#{1,3}) (.*)$").match(line);
+            if (!m.hasMatch())
+                continue;
+            const int level = int(m.captured(1).size());
+            QString number;
+            if (level == 1) {
+                number = QString::number(++chapter);
+                section = 0;
+            } else if (level == 2) {
+                number = QStringLiteral("%1.%2").arg(chapter).arg(++section);
+            }
+            headings.append({level, number, Plain(m.captured(2))});
+        }
+    }
+    return headings;
+}
+
+// Every body row of every table: its cells as plain text.
+QList<QStringList> TableRows(const QString &folder)
+{
+    QList<QStringList> rows;
+    const QDir dir(folder);
+    for (const QString &name : dir.entryList({"*.md"}, QDir::Files, QDir::Name)) {
+        QFile file(dir.filePath(name));
+        if (!file.open(QIODevice::ReadOnly))
+            continue;
+        for (const QString &line : QString::fromUtf8(file.readAll()).split('\n')) {
+            if (!line.startsWith('|') || line.contains("---"))
+                continue;
+            QStringList cells = line.split('|');
+            cells = cells.mid(1, cells.size() - 2);
+            for (QString &cell : cells)
+                cell = Plain(cell);
+            rows << cells;
+        }
+    }
+    return rows;
 }
 
 // The page the contents gives for a heading, or -1.
@@ -119,24 +190,88 @@ private slots:
             QVERIFY2(titles.contains(required), qPrintable(required));
     }
 
-    void everyChapterIsInTheContentsWithItsPage_data()
+    // Chapters and sections alike: the contents names the page on which the
+    // heading is printed.
+    void everyHeadingIsInTheContentsWithItsPage_data()
     {
         QTest::addColumn<QString>("number");
         QTest::addColumn<QString>("title");
-        const QStringList titles = ChapterTitles(GuideSources);
-        for (int i = 0; i < titles.size(); ++i)
-            QTest::newRow(qPrintable(titles[i])) << QString::number(i + 1) << titles[i];
+        QTest::addColumn<bool>("chapter");
+        for (const Heading &h : Headings(GuideSources)) {
+            if (h.level <= 2)
+                QTest::newRow(qPrintable(h.number + " " + h.title)) << h.number << h.title << (h.level == 1);
+        }
     }
-    void everyChapterIsInTheContentsWithItsPage()
+    void everyHeadingIsInTheContentsWithItsPage()
     {
         QFETCH(QString, number);
         QFETCH(QString, title);
+        QFETCH(bool, chapter);
         static const QString layout = PdfText(GuidePdf, 0, 0, true);
         const int page = ContentsPage(layout, number, title);
         QVERIFY2(page > 2, qPrintable(title));
-        // The chapter starts on the page the contents names, with its title.
         const QString text = PdfText(GuidePdf, page);
-        QVERIFY2(text.startsWith(number + " " + title), qPrintable(text.left(200)));
+        if (chapter) // a chapter starts its page
+            QVERIFY2(text.startsWith(number + " " + title), qPrintable(text.left(200)));
+        else
+            QVERIFY2(text.contains(number + " " + title), qPrintable(QString::number(page) + ": " + text.left(300)));
+    }
+
+    // No page ends with a heading whose text is on the next page.
+    void noPageEndsWithAHeading()
+    {
+        QStringList titles;
+        for (const Heading &h : Headings(GuideSources))
+            titles << (h.number.isEmpty() ? h.title : h.number + " " + h.title);
+        const int pages = PageCount(GuidePdf);
+        for (int page = 3; page <= pages; ++page) {
+            QStringList lines = PdfText(GuidePdf, page, page, true).split('\n', Qt::SkipEmptyParts);
+            // The footer is the page's last line.
+            while (!lines.isEmpty() && (lines.last().trimmed().isEmpty() || lines.last().contains("Page ")))
+                lines.removeLast();
+            if (lines.isEmpty())
+                continue;
+            const QString last = lines.last().simplified();
+            QVERIFY2(!titles.contains(last), qPrintable(QStringLiteral("page %1 ends with \"%2\"").arg(page).arg(last)));
+        }
+    }
+
+    // A table row is read as a whole: its first and its last cell are on the
+    // same page.
+    void noTableRowIsSplitAcrossPages()
+    {
+        const int pages = PageCount(GuidePdf);
+        QStringList pageTexts{QString()};
+        for (int page = 1; page <= pages; ++page)
+            pageTexts << PdfText(GuidePdf, page);
+        int checked = 0;
+        for (const QStringList &row : TableRows(GuideSources)) {
+            // A few words from each end: wrapped cells are not read back in
+            // one piece.
+            const QStringList firstWords = row.first().split(' ', Qt::SkipEmptyParts);
+            const QStringList lastWords = row.last().split(' ', Qt::SkipEmptyParts);
+            const QString first = firstWords.mid(0, 3).join(' ');
+            const QString last = lastWords.mid(qMax(0, int(lastWords.size()) - 3)).join(' ');
+            if (first.size() < 6 || last.size() < 6 || first == last)
+                continue;
+            QList<int> firstPages, lastPages;
+            for (int page = 3; page <= pages; ++page) {
+                if (pageTexts[page].contains(first))
+                    firstPages << page;
+                if (pageTexts[page].contains(last))
+                    lastPages << page;
+            }
+            if (firstPages.size() != 1 || lastPages.isEmpty())
+                continue; // text found elsewhere too: not a clean witness
+            ++checked;
+            QVERIFY2(lastPages.contains(firstPages.first()),
+                     qPrintable(QStringLiteral("\"%1\" on page %2, \"%3\" on %4")
+                                    .arg(first)
+                                    .arg(firstPages.first())
+                                    .arg(last)
+                                    .arg(lastPages.first())));
+        }
+        QVERIFY(checked > 20); // the check saw the guide's tables
     }
 
     void everyScreenshotTheGuideShowsIsDrawnByTheProgram_data()
@@ -149,6 +284,23 @@ private slots:
         for (const QString &name : names)
             QTest::newRow(qPrintable(name)) << name;
     }
+    // A picture shown twice says nothing new the second time.
+    void everyPictureIsShownOnce()
+    {
+        const ProgramRun run = RunProgram(Renderer, {"--list-screenshots", "--source", GuideSources});
+        QVERIFY2(run.ok(), run.describe("dorvik-guide"));
+        const QDir dir(GuideSources);
+        for (const QString &name : run.out.split('\n', Qt::SkipEmptyParts)) {
+            int uses = 0;
+            for (const QString &file : dir.entryList({"*.md"}, QDir::Files)) {
+                QFile f(dir.filePath(file));
+                if (f.open(QIODevice::ReadOnly))
+                    uses += int(QString::fromUtf8(f.readAll()).count("(screenshots/" + name + ")"));
+            }
+            QVERIFY2(uses == 1, qPrintable(QStringLiteral("%1 is shown %2 times").arg(name).arg(uses)));
+        }
+    }
+
     void everyScreenshotTheGuideShowsIsDrawnByTheProgram()
     {
         QFETCH(QString, name);

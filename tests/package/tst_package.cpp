@@ -1,18 +1,23 @@
-// The Debian package as `make package` builds it (built once for the test
-// run): its name and control fields, the files it ships, and an install into
-// a throwaway root (dpkg-deb -x) whose programs run and find their own
-// libraries there, whose desktop and AppStream files pass their validators,
-// and whose control libraries another program can build against.
+// The Debian packages as `make package` builds them (built once for the test
+// run): the program, a runtime package per control library and one
+// development package. Their names and control fields, the files each ships,
+// lintian's verdict, and an install of all four into a throwaway root
+// (dpkg-deb -x) whose programs run and find their own libraries there, whose
+// desktop and AppStream files pass their validators, and whose control
+// libraries another program can build against.
 
 #include "ProgramRun.h"
 
 #include <QDir>
 #include <QFileInfo>
+#include <QMap>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtTest>
 
 namespace {
+
+const QStringList Packages{"dorvik", "libpanelstrip2", "libpercent2", "libdorvik-controls-dev"};
 
 const QString PackageDir = QStringLiteral(DORVIK_PACKAGE_DIR);
 const QString LibDir = QStringLiteral(DORVIK_INSTALL_LIBDIR);
@@ -42,7 +47,8 @@ QProcessEnvironment Headless(const QString &home)
 class TestPackage : public QObject {
     Q_OBJECT
 
-    QString m_deb;
+    QString m_deb; // the program's package
+    QMap<QString, QString> m_debs; // every package by name
     QTemporaryDir m_root;
 
     QString Root(const QString &path) const { return m_root.filePath(path.mid(1)); }
@@ -52,11 +58,30 @@ private slots:
     {
         const ProgramRun arch = RunProgram("dpkg", {"--print-architecture"});
         QVERIFY2(arch.ok(), arch.describe("dpkg"));
-        m_deb = QDir(PackageDir).filePath(QStringLiteral("dorvik_%1_%2.deb").arg(Version, arch.out.trimmed()));
-        QVERIFY2(QFileInfo(m_deb).isFile(), qPrintable(m_deb));
+        for (const QString &name : Packages) {
+            const QString deb =
+                QDir(PackageDir).filePath(QStringLiteral("%1_%2_%3.deb").arg(name, Version, arch.out.trimmed()));
+            QVERIFY2(QFileInfo(deb).isFile(), qPrintable(deb));
+            m_debs.insert(name, deb);
+        }
+        QCOMPARE(QDir(PackageDir).entryList({"*.deb"}).size(), Packages.size());
+        m_deb = m_debs.value("dorvik");
         QVERIFY(m_root.isValid());
-        const ProgramRun x = RunProgram("dpkg-deb", {"-x", m_deb, m_root.path()});
-        QVERIFY2(x.ok(), x.describe("dpkg-deb -x"));
+        for (const QString &deb : std::as_const(m_debs)) {
+            const ProgramRun x = RunProgram("dpkg-deb", {"-x", deb, m_root.path()});
+            QVERIFY2(x.ok(), x.describe("dpkg-deb -x"));
+        }
+    }
+
+    QStringList Contents(const QString &package) const
+    {
+        const ProgramRun t = RunProgram("sh", {"-c", "dpkg-deb --fsys-tarfile \"$0\" | tar -t", m_debs.value(package)});
+        QStringList files;
+        for (const QString &line : t.out.split('\n', Qt::SkipEmptyParts)) {
+            if (!line.endsWith('/'))
+                files << line.mid(1); // "./usr/..." -> "/usr/..."
+        }
+        return files;
     }
 
     void controlFieldsNameTheProgramAndItsComputedDependencies()
@@ -73,8 +98,92 @@ private slots:
         for (const char *package : {"libqt6widgets6 (>=", "libqt6serialport6 (>=", "libqt6core6 (>=", "libc6 (>=",
                                     "qt6-qpa-plugins"})
             QVERIFY2(depends.captured(1).contains(QLatin1String(package)), qPrintable(depends.captured(1)));
-        QVERIFY2(!depends.captured(1).contains("panelstrip") && !depends.captured(1).contains("Percent"),
-                 "the control libraries ship in the package itself");
+        // The control libraries come from their own packages, at this version.
+        QVERIFY2(depends.captured(1).contains("libpanelstrip2 (= " + Version + ")") &&
+                     depends.captured(1).contains("libpercent2 (= " + Version + ")"),
+                 qPrintable(depends.captured(1)));
+    }
+
+    // Each file in the package Debian expects it in: runtime libraries alone
+    // in theirs, everything a programmer needs in the development package,
+    // and the copyright and changelog in every one.
+    void eachPackageHoldsItsOwnPart_data()
+    {
+        QTest::addColumn<QString>("package");
+        QTest::addColumn<QStringList>("expected"); // regular expressions, each must match a file
+        QTest::addColumn<QString>("forbidden");    // no file may match
+        const QString lib = "/usr/" + LibDir + "/";
+        QTest::newRow("program") << "dorvik"
+                                 << QStringList{"^/usr/bin/Dorvik$", "^/usr/share/man/man1/dorvik-cli\\.1\\.gz$",
+                                                "^/usr/share/bash-completion/completions/dorvik-cli$"}
+                                 << "\\.so|^/usr/include/|/cmake/";
+        QTest::newRow("status bar runtime")
+            << "libpanelstrip2" << QStringList{"^" + QRegularExpression::escape(lib + "libpanelstrip.so." + Version) + "$"}
+            << "^/usr/bin/|^/usr/include/|/cmake/|libpanelstrip\\.so$|Percent";
+        QTest::newRow("percent runtime")
+            << "libpercent2" << QStringList{"^" + QRegularExpression::escape(lib + "libPercent.so." + Version) + "$"}
+            << "^/usr/bin/|^/usr/include/|/cmake/|libPercent\\.so$|panelstrip";
+        QTest::newRow("development")
+            << "libdorvik-controls-dev"
+            << QStringList{"^/usr/include/panelstrip/enhStatusBar\\.h$", "^/usr/include/Percent/Percent\\.h$",
+                           "^" + QRegularExpression::escape(lib + "libpanelstrip.so") + "$",
+                           "^" + QRegularExpression::escape(lib + "cmake/Percent/PercentConfig.cmake") + "$"}
+            << "^/usr/bin/|\\.so\\.[0-9]";
+    }
+    void eachPackageHoldsItsOwnPart()
+    {
+        QFETCH(QString, package);
+        QFETCH(QStringList, expected);
+        QFETCH(QString, forbidden);
+        const QStringList files = Contents(package);
+        QVERIFY2(!files.isEmpty(), qPrintable(package));
+        expected << "^/usr/share/doc/" + package + "/copyright$" << "^/usr/share/doc/" + package + "/changelog\\.gz$";
+        for (const QString &pattern : expected)
+            QVERIFY2(!files.filter(QRegularExpression(pattern)).isEmpty(), qPrintable(pattern + "\n" + files.join('\n')));
+        const QStringList wrong = files.filter(QRegularExpression(forbidden));
+        QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join('\n')));
+    }
+
+    // Other packages can depend on the libraries (shlibs), and the linker
+    // cache is refreshed by dpkg's trigger, not by maintainer scripts.
+    void libraryPackagesDeclareTheirSonames_data()
+    {
+        QTest::addColumn<QString>("package");
+        QTest::addColumn<QString>("library");
+        QTest::newRow("panelstrip") << "libpanelstrip2" << "libpanelstrip";
+        QTest::newRow("Percent") << "libpercent2" << "libPercent";
+    }
+    void libraryPackagesDeclareTheirSonames()
+    {
+        QFETCH(QString, package);
+        QFETCH(QString, library);
+        QTemporaryDir control;
+        const ProgramRun e = RunProgram("dpkg-deb", {"-e", m_debs.value(package), control.path()});
+        QVERIFY2(e.ok(), e.describe("dpkg-deb -e"));
+        QFile shlibs(control.filePath("shlibs"));
+        QVERIFY(shlibs.open(QIODevice::ReadOnly));
+        QCOMPARE(QString::fromUtf8(shlibs.readAll()).trimmed(),
+                 QStringLiteral("%1 %2 %3 (>= %4)").arg(library, Major, package, Version));
+        QFile triggers(control.filePath("triggers"));
+        QVERIFY(triggers.open(QIODevice::ReadOnly));
+        QVERIFY(QString::fromUtf8(triggers.readAll()).contains("activate-noawait ldconfig"));
+        for (const char *script : {"postinst", "postrm", "preinst", "prerm"})
+            QVERIFY2(!QFileInfo::exists(control.filePath(script)), script);
+    }
+
+    // Debian's own checker, with only the overrides the packages ship (each
+    // with its reason beside it in packaging/lintian/).
+    void lintianFindsNothing()
+    {
+        QStringList args{"--fail-on", "error,warning", "--no-tag-display-limit"};
+        args << m_debs.values();
+        const ProgramRun run = RunProgram("lintian", args, QProcessEnvironment::systemEnvironment(), 600000);
+        if (!run.finished && run.err.contains("No such file"))
+            QFAIL("lintian is not installed (scripts/install-deps installs it)");
+        QVERIFY2(run.ok(), run.describe("lintian"));
+        const QStringList findings =
+            run.out.split('\n', Qt::SkipEmptyParts).filter(QRegularExpression("^[EW]: "));
+        QVERIFY2(findings.isEmpty(), qPrintable(findings.join('\n')));
     }
 
     void packageHoldsEveryPiece_data()
@@ -95,6 +204,12 @@ private slots:
         QTest::newRow("guide linked from the documentation") << "/usr/share/doc/dorvik/" + Guide;
         QTest::newRow("README") << "/usr/share/doc/dorvik/README.md";
         QTest::newRow("JSON reference") << "/usr/share/doc/dorvik/cli-json.md";
+        QTest::newRow("README's pictures") << "/usr/share/doc/dorvik/docs/screenshot-engine.png";
+        QTest::newRow("README's link to the JSON reference") << "/usr/share/doc/dorvik/docs/cli-json.md";
+        QTest::newRow("news") << "/usr/share/doc/dorvik/NEWS.md";
+        QTest::newRow("manual page of the program") << "/usr/share/man/man1/Dorvik.1.gz";
+        QTest::newRow("manual page of the command line") << "/usr/share/man/man1/dorvik-cli.1.gz";
+        QTest::newRow("manual page of the simulated base") << "/usr/share/man/man1/dorvik-basesim.1.gz";
         QTest::newRow("menu entry") << "/usr/share/applications/org.dorvik.Dorvik.desktop";
         QTest::newRow("AppStream") << "/usr/share/metainfo/org.dorvik.Dorvik.metainfo.xml";
         QTest::newRow("scalable icon") << "/usr/share/icons/hicolor/scalable/apps/dorvik.svg";
@@ -190,6 +305,8 @@ private slots:
         const ProgramRun run = RunProgram(Root("/usr/bin/" + program), {"--version"}, Headless(home.path()), 30000);
         QVERIFY2(run.ok(), run.describe(program));
         QVERIFY2((run.out + run.err).contains(Version), qPrintable(run.out + run.err));
+        QVERIFY2(run.out.contains("GNU GPL, version 3 or later") && run.out.contains("GNU LGPL, version 3 or later"),
+                 qPrintable(run.out));
     }
 
     void desktopEntryAndAppStreamPassTheirValidators()
@@ -238,8 +355,9 @@ private slots:
     {
         // A simulation only: apt resolves the package's dependencies against
         // the archive and installs nothing.
-        const ProgramRun run = RunProgram("apt-get", {"-s", "--no-install-recommends", "install", m_deb},
-                                          QProcessEnvironment::systemEnvironment(), 120000);
+        QStringList args{"-s", "--no-install-recommends", "install"};
+        args << m_debs.values();
+        const ProgramRun run = RunProgram("apt-get", args, QProcessEnvironment::systemEnvironment(), 120000);
         if (!run.finished && run.err.contains("No such file"))
             QSKIP("apt-get is not available");
         if (run.err.contains("Could not get lock"))

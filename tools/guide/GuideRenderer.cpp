@@ -321,6 +321,50 @@ QList<GuideHeading> StyleText(QTextDocument &doc)
     return headings;
 }
 
+// The picture a block holds alone, or an invalid format.
+QTextImageFormat PictureOf(const QTextBlock &b, int *position)
+{
+    auto it = b.begin();
+    if (it.atEnd())
+        return {};
+    const QTextFragment frag = it.fragment();
+    if (!frag.charFormat().isImageFormat() || frag.length() != 1 || !(++it).atEnd())
+        return {};
+    *position = frag.position();
+    return frag.charFormat().toImageFormat();
+}
+
+// Scales the picture of a block that runs over the page's end down to the
+// room left on its page (with its caption), when at least MinPictureScale of
+// it stays; returns whether it did.
+constexpr qreal MinPictureScale = 0.6;
+bool ShrinkPictureToFit(QTextDocument &doc, const QTextBlock &b, qreal pageHeight)
+{
+    int position = 0;
+    QTextImageFormat format = PictureOf(b, &position);
+    if (!format.isValid() || format.height() <= 0)
+        return false;
+    QAbstractTextDocumentLayout *layout = doc.documentLayout();
+    const QTextLayout *tl = b.layout();
+    const qreal textTop = layout->blockBoundingRect(b).top() + tl->lineAt(0).y();
+    const qreal pageEnd = (std::floor(textTop / pageHeight) + 1) * pageHeight;
+    qreal captionHeight = 0;
+    if (b.blockFormat().boolProperty(KeepWithNext) && b.next().isValid())
+        captionHeight = layout->blockBoundingRect(b.next()).height();
+    const qreal pictureHeight = tl->lineAt(0).height();
+    const qreal room = pageEnd - textTop - captionHeight - Dots(4);
+    const qreal scale = room / pictureHeight;
+    if (scale >= 1 || scale < MinPictureScale)
+        return false;
+    format.setWidth(format.width() * scale);
+    format.setHeight(format.height() * scale);
+    QTextCursor c(&doc);
+    c.setPosition(position);
+    c.setPosition(position + 1, QTextCursor::KeepAnchor);
+    c.setCharFormat(format);
+    return true;
+}
+
 // Moves to the next page, one at a time and in reading order, every
 // paragraph that would run over a page's end and every heading or picture
 // that would end a page without what belongs to it. Besides reading better,
@@ -358,6 +402,10 @@ void KeepBlocksTogether(QTextDocument &doc, qreal pageHeight)
         }
         if (!move.isValid())
             return;
+        // A picture that nearly fits is made a little smaller instead: moved,
+        // it would leave up to two thirds of a page empty.
+        if (ShrinkPictureToFit(doc, move, pageHeight))
+            continue;
         // A heading that goes takes the picture or heading before it along.
         QTextBlock from = move;
         while (from.previous().isValid() && from.previous().blockFormat().boolProperty(KeepWithNext))
@@ -381,8 +429,11 @@ void ReadHeadingPages(QTextDocument &doc, QList<GuideHeading> &headings, qreal p
         const int level = b.blockFormat().headingLevel();
         if (level != 1 && level != 2)
             continue;
+        // Where the heading's text is, not where its block starts: the space
+        // above a heading may end the page before the one it is printed on.
         const QRectF r = doc.documentLayout()->blockBoundingRect(b);
-        headings[index++].page = firstPage + int((r.top() + 0.5) / pageHeight);
+        const qreal textTop = b.layout() && b.layout()->lineCount() > 0 ? r.top() + b.layout()->lineAt(0).y() : r.top();
+        headings[index++].page = firstPage + int((textTop + 0.5) / pageHeight);
     }
 }
 
