@@ -3,8 +3,11 @@
 #include "ActionSequencer.h"
 #include "ActionStack.h"
 #include "AppState.h"
+#include "BackupLibrary.h"
+#include "DatabaseRead.h"
 #include "MaintenanceCommands.h"
 #include "PdiRecords.h"
+#include "SafeRestore.h"
 #include "WiFiActionEngine.h"
 
 #include <algorithm>
@@ -44,6 +47,18 @@ QByteArray AsModuleStoresRoad(const QByteArray &road)
     return (QByteArray("000") + road).right(RecordMap::RoadRoom);
 }
 
+// The records of `kinds` from a whole-database read: the rest of the image
+// (an editor's unsaved work on another kind) stays as it is.
+void TakeKinds(ImageBytes &image, const ImageBytes &read, const std::vector<RecordKind> &kinds)
+{
+    for (RecordKind kind : kinds) {
+        const RecordMap::KindArea area = RecordMap::Area(kind);
+        const int length = kind == RecordKind::Base ? PartialRestore::RestoredRange(kind, 0).length
+                                                    : area.stride * RecordMap::RecordsPerKind;
+        std::copy_n(read.begin() + area.start, length, image.begin() + area.start);
+    }
+}
+
 } // namespace
 
 RecordRestore::RecordRestore(AppState &state, ActionStack &stack, RunStep run)
@@ -61,6 +76,10 @@ QString RecordRestore::Describe(const RecordRef &record)
 void RecordRestore::Cancel()
 {
     m_cancel = true;
+    if (m_stack.databaseRead().Running()) {
+        m_stack.databaseRead().Cancel();
+        return;
+    }
     if (!m_state.useComPort) {
         if (m_stack.wifiEngine().Running())
             m_stack.wifiEngine().Cancel();
@@ -68,6 +87,34 @@ void RecordRestore::Cancel()
     }
     if (m_stack.sequencer().ActionRunning())
         m_state.cancelRequest = true;
+}
+
+bool RecordRestore::SafetyBackup(Result &result)
+{
+    DatabaseRead &read = m_stack.databaseRead();
+    bool started = false;
+    const StepOutcome step = m_run([&read, &started] { started = read.Start(); });
+    if (step.interrupted || m_cancel) {
+        result.cancelled = true;
+        result.error = SafeRestoreText::NothingWrittenCancel;
+        return false;
+    }
+    if (!started || !step.ended || !step.success || !read.complete()) {
+        const QString why = !started || !step.ended
+                                ? QStringLiteral("the link is not ready")
+                                : (step.status.isEmpty() ? step.message : step.status);
+        result.error = why.isEmpty() ? SafeRestoreText::NothingWrittenRead
+                                     : SafeRestoreText::NothingWrittenRead + QStringLiteral(" (%1)").arg(why);
+        return false;
+    }
+    const BackupLibrary::Kept kept =
+        m_stack.library().Keep(read.buffer(), AppConst::ImageSize, BackupLibrary::Kind::BeforeRestore);
+    if (!kept.ok) {
+        result.error = SafeRestoreText::SafetyNotKept(kept.error);
+        return false;
+    }
+    result.safetyBackupPath = kept.path;
+    return true;
 }
 
 bool RecordRestore::ReadKinds(const std::vector<RecordKind> &kinds, Result &result, const QString &afterFailure)
@@ -128,7 +175,11 @@ RecordRestore::Result RecordRestore::Run(const ImageBytes &backup, const Selecti
     const bool serial = m_state.useComPort;
 
     if (options.baseImage) {
-        m_state.image = *options.baseImage;
+        TakeKinds(m_state.image, *options.baseImage, PartialRestore::KindsToRead(selection));
+    } else if (options.safetyBackup) {
+        if (!SafetyBackup(result))
+            return result;
+        TakeKinds(m_state.image, m_stack.databaseRead().buffer(), PartialRestore::KindsToRead(selection));
     } else if (!ReadKinds(PartialRestore::KindsToRead(selection), result, QStringLiteral("nothing was written"))) {
         return result;
     }

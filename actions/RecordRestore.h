@@ -6,7 +6,11 @@
 // How this works
 //   1. The base's records of the kinds concerned: read with the kinds' own
 //      loads, or taken from a whole-database read made just before (the
-//      safety backup), which then needs no second read.
+//      safety backup), which then needs no second read. With `safetyBackup`
+//      that read is made here (DatabaseRead) and kept in the backup library
+//      as "...-before-restore.hex"; a read that fails or is cancelled, or a
+//      file the library cannot keep, ends the run before anything is
+//      written.
 //   2. PartialRestore::Merge puts the chosen records' bytes from the backup
 //      in and, over the serial link, rebuilds the engine and train lists;
 //      the result becomes the memory image, which the writers send from.
@@ -64,6 +68,9 @@ public:
         // The whole database as the base held it a moment ago (a safety
         // backup just read); null to read the kinds concerned first.
         const ImageBytes *baseImage = nullptr;
+        // Read the whole database first and keep it in the backup library;
+        // that read then serves as the base's records.
+        bool safetyBackup = false;
     };
 
     struct Result {
@@ -74,6 +81,7 @@ public:
         std::vector<RecordRef> unconfirmed;  // sent, end not confirmed
         std::vector<RecordRef> notSent;
         QStringList warnings;
+        QString safetyBackupPath;            // the library file kept first
     };
 
     RecordRestore(AppState &state, ActionStack &stack, RunStep run);
@@ -90,6 +98,9 @@ public:
     static QString Describe(const RecordRef &record);
 
 private:
+    // The safety backup read and kept; false (and result says why) when
+    // it did not complete.
+    bool SafetyBackup(Result &result);
     bool ReadKinds(const std::vector<RecordKind> &kinds, Result &result, const QString &afterFailure);
     StepOutcome WriteRecord(const RecordRef &record);
     // Empty when the base holds what was written; else the first record

@@ -4,17 +4,22 @@
 #include "AppState.h"
 #include "BackupLibrary.h"
 #include "DatabaseRead.h"
+#include "IntelHex.h"
 #include "MaintenanceCommands.h"
+#include "WindowRecordRestore.h"
 #include "frmMain.h"
 
 #include <QAction>
 #include <QDesktopServices>
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QFileDialog>
 #include <QMenu>
 #include <QUrl>
 
-BackupsWiring::BackupsWiring(frmMain &frm, ActionStack &stack) : m_frm(frm), m_stack(stack)
+BackupsWiring::BackupsWiring(frmMain &frm, ActionStack &stack, AppState &state, Clock &clock)
+    : m_frm(frm), m_stack(stack), m_writer(std::make_unique<WindowRecordRestore>(stack, state, clock))
 {
     auto *menu = frm.findChild<QMenu *>(QStringLiteral("mnuFilE"));
     auto *exitItem = frm.findChild<QAction *>(QStringLiteral("mnuFilExit"));
@@ -72,11 +77,56 @@ frmBackups::Services BackupsWiring::MakeServices()
     s.error = [frm](const QString &text) {
         frm->messageBox(text, QString::fromLatin1(AppConst::AppTitle), MsgIcon::Critical);
     };
+    s.confirmOkCancel = [frm](const QString &text) {
+        return frm->askOkCancel(text, QString::fromLatin1(AppConst::AppTitle), MsgIcon::Question);
+    };
+    s.writeRecords = [this](const QString &path, const PartialRestore::Selection &selection) {
+        WriteRecords(path, selection);
+    };
+    s.cancelWrite = [this] { m_writer->Cancel(); };
     s.openFolder = [](const QString &folder) {
         QDir().mkpath(folder);
         QDesktopServices::openUrl(QUrl::fromLocalFile(folder));
     };
     return s;
+}
+
+void BackupsWiring::WriteRecords(const QString &path, const PartialRestore::Selection &selection)
+{
+    const QString title = QString::fromLatin1(AppConst::AppTitle);
+    auto backup = std::make_unique<ImageBytes>();
+    backup->fill(AppConst::Erased);
+    QFile file(path);
+    int32_t length = 0;
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
+        m_frm.messageBox(QStringLiteral("Could not open file\r%1: %2\rNothing was written to the base.")
+                             .arg(path, file.errorString()),
+                         title, MsgIcon::Critical);
+        return;
+    }
+    const IntelHex::ReadResult read = IntelHex::Read(file, *backup, length);
+    // A record the file does not cover would be written as erased memory.
+    bool covered = read.ok;
+    for (int k = 0; covered && k < RecordKindCount; ++k) {
+        for (int n : selection.of(RecordKind(k))) {
+            const PartialRestore::Range r = PartialRestore::RestoredRange(RecordKind(k), n);
+            covered = covered && r.address + r.length <= length;
+            for (const IntelHex::Gap &g : read.gaps)
+                covered = covered && !(g.first < r.address + r.length && r.address < g.end);
+        }
+    }
+    if (!covered) {
+        m_frm.messageBox((read.ok ? QStringLiteral("The file holds no data for some of the chosen records.")
+                                  : read.message)
+                             + QStringLiteral("\r%1\rNothing was written to the base.").arg(path),
+                         title, MsgIcon::Critical);
+        return;
+    }
+    const WindowRecordRestore::Outcome outcome = m_writer->Run(*backup, selection, QFileInfo(path).fileName());
+    m_frm.messageBox(outcome.message, title,
+                     outcome.success     ? MsgIcon::Information
+                     : outcome.cancelled ? MsgIcon::Exclamation
+                                         : MsgIcon::Critical);
 }
 
 void BackupsWiring::mnuFilBackups_Click()

@@ -2,6 +2,7 @@
 
 #include <QTreeWidget>
 #include <QTreeWidgetItem>
+#include <algorithm>
 #include <functional>
 
 using RecordDiff::Change;
@@ -102,14 +103,45 @@ void Fill(QTreeWidget &tree, const RecordDiff::Comparison &comparison)
 void SetCheckBoxes(QTreeWidget &tree, bool shown)
 {
     ForEachSelectable(tree, [shown](QTreeWidgetItem *item) {
-        if (shown) {
-            item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
+        const bool kindRow = item->data(0, RowRole).toInt() == KindRow;
+        if (shown && item->data(0, KindRole).toInt() != int(DiffKind::Memory)) {
+            item->setFlags(item->flags() | Qt::ItemIsUserCheckable
+                           | (kindRow ? Qt::ItemIsAutoTristate : Qt::ItemFlags()));
             item->setCheckState(0, Qt::Unchecked);
         } else {
-            item->setFlags(item->flags() & ~Qt::ItemIsUserCheckable);
+            item->setFlags(item->flags() & ~(Qt::ItemIsUserCheckable | Qt::ItemIsAutoTristate));
             item->setData(0, Qt::CheckStateRole, QVariant());
         }
     });
+}
+
+PartialRestore::Selection Checked(const QTreeWidget &tree)
+{
+    PartialRestore::Selection selection;
+    for (int k = 0; k < tree.topLevelItemCount(); ++k) {
+        const QTreeWidgetItem *kindItem = tree.topLevelItem(k);
+        const DiffKind kind = DiffKind(kindItem->data(0, KindRole).toInt());
+        RecordKind recordKind;
+        switch (kind) {
+        case DiffKind::Engine: recordKind = RecordKind::Engine; break;
+        case DiffKind::Train: recordKind = RecordKind::Train; break;
+        case DiffKind::Acc: recordKind = RecordKind::Acc; break;
+        case DiffKind::Switch: recordKind = RecordKind::Switch; break;
+        case DiffKind::Route: recordKind = RecordKind::Route; break;
+        case DiffKind::Base: recordKind = RecordKind::Base; break;
+        default: continue; // memory outside the records
+        }
+        std::vector<int> numbers;
+        for (int r = 0; r < kindItem->childCount(); ++r) {
+            const QTreeWidgetItem *item = kindItem->child(r);
+            if (item->data(0, RowRole).toInt() != RecordRow || item->checkState(0) != Qt::Checked)
+                continue;
+            numbers.push_back(kind == DiffKind::Base ? 0 : std::max(0, item->data(0, NumberRole).toInt()));
+        }
+        if (!numbers.empty())
+            selection.add(recordKind, numbers);
+    }
+    return selection;
 }
 
 } // namespace ComparisonTree

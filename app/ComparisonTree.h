@@ -5,8 +5,11 @@
 // field rows "field: before -> after". Each kind and record row keeps its
 // kind and record number in the item's data, so a later step can offer the
 // records to be written back one by one: SetCheckBoxes shows a check box on
-// those rows (none by default).
+// those rows (none by default; memory outside the records has none, as no
+// record holds it). A kind's box checks or clears all its records and shows
+// whether some of them are checked.
 
+#include "PartialRestore.h"
 #include "RecordDiff.h"
 
 #include <QString>
@@ -34,5 +37,8 @@ QString FieldText(const RecordDiff::FieldChange &field);
 
 // Shows (or hides) a check box on every kind and record row.
 void SetCheckBoxes(QTreeWidget &tree, bool shown);
+
+// The records whose boxes are checked (the base record is number 0).
+PartialRestore::Selection Checked(const QTreeWidget &tree);
 
 } // namespace ComparisonTree

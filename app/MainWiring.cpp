@@ -52,7 +52,7 @@ MainWiring::MainWiring(frmMain &frm, Clock &clock, AppState &state, Settings &se
         frm.setEnabled(QStringLiteral("cmdMemModuleMulti"), compiler.selectedCount() > 0);
     };
     m_signals = std::make_unique<InterruptNotifier>([&frm](int signalNumber) { frm.EndOnSignal(signalNumber); });
-    m_backups = std::make_unique<BackupsWiring>(frm, *m_stack);
+    m_backups = std::make_unique<BackupsWiring>(frm, *m_stack, state, clock);
 }
 
 MainWiring::~MainWiring()

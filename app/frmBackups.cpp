@@ -15,6 +15,8 @@ namespace {
 
 const QString CompareWithBase = QStringLiteral("Compare With Base");
 const QString CancelCompare = QStringLiteral("Cancel Compare");
+const QString WriteSelected = QStringLiteral("Write Selected To Base");
+const QString CancelWrite = QStringLiteral("Cancel Write");
 const QColor CancelColor(255, 192, 192);
 
 void SetButtonColor(QWidget *button, const QColor &color)
@@ -40,6 +42,7 @@ frmBackups::frmBackups(Services services, QWidget *parent)
     connect(ui->cmdCompareWithFile, &QPushButton::clicked, this, [this] { cmdCompareWithFile_Click(); });
     connect(ui->cmdRestore, &QPushButton::clicked, this, [this] { cmdRestore_Click(); });
     connect(ui->cmdOpenFolder, &QPushButton::clicked, this, [this] { cmdOpenFolder_Click(); });
+    connect(ui->cmdWriteSelected, &QPushButton::clicked, this, [this] { cmdWriteSelected_Click(); });
     connect(ui->cmdClose, &QPushButton::clicked, this, &QDialog::close);
     connect(ui->lvBackups, &QTreeWidget::currentItemChanged, this, [this] { UpdateButtons(); });
     ui->tvComparison->hide();
@@ -53,7 +56,7 @@ frmBackups::~frmBackups()
 
 bool frmBackups::event(QEvent *e)
 {
-    if (e->type() == QEvent::WindowActivate && !m_readingBase)
+    if (e->type() == QEvent::WindowActivate && !m_readingBase && !m_writing)
         Refresh();
     return QDialog::event(e);
 }
@@ -105,10 +108,13 @@ void frmBackups::Choose(int row)
 void frmBackups::UpdateButtons()
 {
     const bool chosen = Chosen() != nullptr;
-    ui->cmdCompareWithBase->setEnabled(m_readingBase || (chosen && m_services.startBaseRead));
-    ui->cmdCompareWithFile->setEnabled(chosen && !m_readingBase);
-    ui->cmdRestore->setEnabled(chosen && !m_readingBase && m_services.restore);
-    ui->lvBackups->setEnabled(!m_readingBase);
+    const bool free = !m_readingBase && !m_writing;
+    ui->cmdCompareWithBase->setEnabled(!m_writing && (m_readingBase || (chosen && m_services.startBaseRead)));
+    ui->cmdCompareWithFile->setEnabled(chosen && free);
+    ui->cmdRestore->setEnabled(chosen && free && m_services.restore);
+    ui->lvBackups->setEnabled(free);
+    ui->cmdWriteSelected->setEnabled(
+        m_writing || (free && !m_sourcePath.isEmpty() && !m_comparison.Empty() && m_services.writeRecords));
 }
 
 bool frmBackups::ReadFile(const QString &path, ImageBytes &image)
@@ -169,7 +175,7 @@ void frmBackups::BaseReadEnded(bool complete)
     if (!ReadFile(m_readingPath, *before))
         return;
     ShowComparison(RecordComparer::Compare(*before, *base),
-                   QStringLiteral("From %1 to the base:").arg(QFileInfo(m_readingPath).fileName()));
+                   QStringLiteral("From %1 to the base:").arg(QFileInfo(m_readingPath).fileName()), m_readingPath);
 }
 
 void frmBackups::cmdCompareWithFile_Click()
@@ -186,13 +192,19 @@ void frmBackups::cmdCompareWithFile_Click()
     if (!ReadFile(chosenPath, *before) || !ReadFile(other, *after))
         return;
     ShowComparison(RecordComparer::Compare(*before, *after),
-                   QStringLiteral("From %1 to %2:").arg(QFileInfo(chosenPath).fileName(), QFileInfo(other).fileName()));
+                   QStringLiteral("From %1 to %2:").arg(QFileInfo(chosenPath).fileName(), QFileInfo(other).fileName()),
+                   chosenPath);
 }
 
-void frmBackups::ShowComparison(const RecordDiff::Comparison &comparison, const QString &heading)
+void frmBackups::ShowComparison(const RecordDiff::Comparison &comparison, const QString &heading,
+                                const QString &source)
 {
     m_comparison = comparison;
+    m_sourcePath = source;
     ComparisonTree::Fill(*ui->tvComparison, comparison);
+    if (!source.isEmpty() && m_services.writeRecords)
+        ComparisonTree::SetCheckBoxes(*ui->tvComparison, true);
+    UpdateButtons();
     if (comparison.Empty()) {
         ui->lblComparison->setText(QStringLiteral("No differences"));
         ui->tvComparison->hide();
@@ -214,6 +226,57 @@ void frmBackups::cmdRestore_Click()
     if (m_services.confirm && !m_services.confirm(text))
         return;
     m_services.restore(path);
+}
+
+QString frmBackups::CountText(const PartialRestore::Selection &selection)
+{
+    static const char *const Words[RecordKindCount][2] = {{"engine", "engines"},   {"train", "trains"},
+                                                         {"accessory", "accessories"}, {"switch", "switches"},
+                                                         {"route", "routes"},     {"base record", "base record"}};
+    QStringList lines;
+    for (int k = 0; k < RecordKindCount; ++k) {
+        const int n = int(selection.of(RecordKind(k)).size());
+        if (n > 0)
+            lines << QStringLiteral("%1 %2").arg(n).arg(QLatin1String(Words[k][n == 1 ? 0 : 1]));
+    }
+    return lines.join(QLatin1Char('\r'));
+}
+
+void frmBackups::cmdWriteSelected_Click()
+{
+    if (m_writing) {
+        if (m_services.cancelWrite)
+            m_services.cancelWrite();
+        return;
+    }
+    if (m_sourcePath.isEmpty() || !m_services.writeRecords || m_readingBase)
+        return;
+    const PartialRestore::Selection selection = ComparisonTree::Checked(*ui->tvComparison);
+    if (selection.empty()) {
+        if (m_services.error)
+            m_services.error(QStringLiteral("No record is checked.\rCheck the records to write in the comparison."));
+        return;
+    }
+    const QString text = QStringLiteral("Write these records of %1 to the base?\r\r%2\r\r"
+                                        "Every other record stays as the base holds it.")
+                             .arg(QFileInfo(m_sourcePath).fileName(), CountText(selection));
+    if (m_services.confirmOkCancel && !m_services.confirmOkCancel(text))
+        return;
+    m_writing = true;
+    ui->cmdWriteSelected->setText(CancelWrite);
+    SetButtonColor(ui->cmdWriteSelected, CancelColor);
+    UpdateButtons();
+    m_services.writeRecords(m_sourcePath, selection);
+    m_writing = false;
+    ui->cmdWriteSelected->setText(WriteSelected);
+    SetButtonColor(ui->cmdWriteSelected, QColor());
+    // The comparison showed the base as it was before the writes.
+    m_comparison = {};
+    m_sourcePath.clear();
+    ui->tvComparison->clear();
+    ui->tvComparison->hide();
+    ui->lblComparison->setText(QStringLiteral("Compare again to see what the base holds now."));
+    UpdateButtons();
 }
 
 void frmBackups::cmdOpenFolder_Click()

@@ -15,8 +15,14 @@
 //     button does. The read reports its end through BaseReadEnded; a
 //     complete read is compared with the chosen backup.
 //   - Comparisons go from the chosen backup (before) to the base or the
-//     other file (after) and fill the tree (see ComparisonTree).
+//     other file (after) and fill the tree (see ComparisonTree), with a
+//     check box on each kind and record. "Write Selected To Base" puts the
+//     checked records of the chosen backup back into the base, after a box
+//     saying how many of each kind (OK/Cancel); while it runs it turns into
+//     "Cancel Write". Afterwards the comparison is out of date and is
+//     cleared.
 
+#include "PartialRestore.h"
 #include "RecordDiff.h"
 #include "RecordMap.h"
 
@@ -56,6 +62,11 @@ public:
         std::function<bool(const QString &text)> confirm;  // Yes = true
         std::function<void(const QString &text)> error;    // a critical message
         std::function<void(const QString &folder)> openFolder;
+        // Puts the chosen records of the file back into the base and shows
+        // the end; returns once the last record's save has ended.
+        std::function<void(const QString &path, const PartialRestore::Selection &selection)> writeRecords;
+        std::function<void()> cancelWrite;
+        std::function<bool(const QString &text)> confirmOkCancel; // OK = true
     };
 
     explicit frmBackups(Services services, QWidget *parent = nullptr);
@@ -66,15 +77,22 @@ public:
     void cmdCompareWithFile_Click();
     void cmdRestore_Click();
     void cmdOpenFolder_Click();
+    void cmdWriteSelected_Click();
     // The base read started by this window has ended.
     void BaseReadEnded(bool complete);
 
     bool readingBase() const { return m_readingBase; }
+    bool writing() const { return m_writing; }
     // The entry chosen in the list, or null.
     const Entry *Chosen() const;
     void Choose(int row);
-    // Shows a comparison (also used by tests with two fixtures).
-    void ShowComparison(const RecordDiff::Comparison &comparison, const QString &heading);
+    // Shows a comparison (also used by tests with two fixtures); `source`,
+    // the backup compared from, is what "Write Selected To Base" writes
+    // from (none: no check boxes).
+    void ShowComparison(const RecordDiff::Comparison &comparison, const QString &heading,
+                        const QString &source = QString());
+    // "2 engines" and "1 route" on lines of their own: the records of a selection counted by kind.
+    static QString CountText(const PartialRestore::Selection &selection);
     const RecordDiff::Comparison &comparison() const { return m_comparison; }
     QTreeWidget *ComparisonTree() const;
     QTreeWidget *List() const;
@@ -97,6 +115,8 @@ private:
     Services m_services;
     std::vector<Entry> m_entries;
     bool m_readingBase = false;
+    bool m_writing = false;
     QString m_readingPath;
+    QString m_sourcePath;
     RecordDiff::Comparison m_comparison;
 };

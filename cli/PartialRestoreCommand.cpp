@@ -7,6 +7,7 @@
 #include "OfflineCommands.h"
 #include "RecordPrinter.h"
 #include "RecordRestore.h"
+#include "SafeRestore.h"
 
 #include <QTextStream>
 #include <algorithm>
@@ -19,6 +20,7 @@ using PartialRestore::Selection;
 
 const QString OnlyOption = QStringLiteral("only");
 const QString NoVerifyOption = QStringLiteral("no-verify");
+const QString NoSafetyOption = QStringLiteral("no-safety-backup");
 
 struct KindName {
     const char *singular;
@@ -131,10 +133,16 @@ int RunPartialRestore(CliContext &ctx, const QCommandLineParser &p)
         };
         RecordRestore::Options options;
         options.verify = !p.isSet(NoVerifyOption);
-        // A whole-database read made just before (the safety backup) would
-        // be handed over here as options.baseImage, saving the reads of the
-        // kinds concerned.
+        // The settings file's "SafetyBackup", less what this run leaves out.
+        SafeRestore &guard = session.stack().safeRestore();
+        guard.setSkips(p.isSet(NoSafetyOption), false);
+        options.safetyBackup = guard.options().safetyBackup;
         const RecordRestore::Result result = restore.Run(image, selection, options);
+        // Whatever the outcome, the base's database from before is kept.
+        if (!result.safetyBackupPath.isEmpty()) {
+            ctx.err << "safety backup of the base before the restore: " << result.safetyBackupPath << '\n';
+            ctx.err.flush();
+        }
         for (const QString &w : result.warnings)
             ctx.out << "warning: " << w << "\n";
         ctx.out.flush();
@@ -202,7 +210,7 @@ QString ParseOnly(const QStringList &values, Selection &selection)
 void RegisterPartialRestoreCommand(CommandTable &table)
 {
     CliCommand c = LinkCommand(
-        QStringLiteral("restore"), QStringLiteral("FILE --only KIND[:N[,N...]] [--only ...] [--no-verify]"),
+        QStringLiteral("restore"), QStringLiteral("FILE --only KIND[:N[,N...]] [--only ...] [--no-safety-backup] [--no-verify]"),
         QStringLiteral("Write an Intel HEX backup file into the base's database."),
         QStringLiteral(
             "With --only, puts back just the chosen records of FILE and leaves every other\n"
@@ -210,7 +218,11 @@ void RegisterPartialRestoreCommand(CommandTable &table)
             "base (plurals accepted); without numbers it means every record of the kind in\n"
             "the file (0 to 99), active or not. --only may be given several times.\n"
             "\n"
-            "The base's records of the kinds concerned are read first; each chosen record is\n"
+            "First the base's whole database is read and kept in the backup library as a\n"
+            "safety backup (its path goes to stderr); if that read fails or is cancelled,\n"
+            "nothing is written. It follows the setting \"SafetyBackup\" (section \"Files\",\n"
+            "default True); --no-safety-backup leaves it out for one run, and then only the\n"
+            "base's records of the kinds concerned are read. Each chosen record is\n"
             "then written as the window's save writes it. Over the serial line the engine\n"
             "and train lists are put in name order again: an engine named in the file joins\n"
             "the list, one without a name leaves it. A record keeps the base's list links.\n"
@@ -231,6 +243,8 @@ void RegisterPartialRestoreCommand(CommandTable &table)
             "were written, which were sent but not confirmed, and which were not sent.\n"));
     c.options << QCommandLineOption(OnlyOption, QStringLiteral("put back only these records (repeatable)"),
                                     QStringLiteral("KIND[:N,...]"))
+              << QCommandLineOption(NoSafetyOption,
+                                    QStringLiteral("write without reading a safety backup of the base first"))
               << QCommandLineOption(NoVerifyOption, QStringLiteral("do not read the written records back"));
     c.minPositional = 1;
     c.maxPositional = 1;

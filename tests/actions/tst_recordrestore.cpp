@@ -5,12 +5,18 @@
 // valid chains in name order. Cancels, refused writes and "same data"
 // answers end as the report says.
 
+#include "BackupLibrary.h"
 #include "BothLinksRig.h"
+#include "DatabaseRead.h"
+#include "IntelHex.h"
 #include "PartialRestore.h"
 #include "RecordDecoder.h"
 #include "RecordMap.h"
 #include "RecordRestore.h"
+#include "SafeRestore.h"
+#include "SerialActionEngine.h"
 
+#include <QFile>
 #include <QJsonObject>
 #include <QTest>
 #include <algorithm>
@@ -109,10 +115,12 @@ struct Restorer {
           })
     {
     }
-    RecordRestore::Result Run(const ImageBytes &backup, const Selection &selection, bool verify = true)
+    RecordRestore::Result Run(const ImageBytes &backup, const Selection &selection, bool verify = true,
+                              bool safetyBackup = false)
     {
         RecordRestore::Options options;
         options.verify = verify;
+        options.safetyBackup = safetyBackup;
         return restore.Run(backup, selection, options);
     }
     BothLinksRig &rig;
@@ -124,6 +132,18 @@ Selection Only(RecordKind kind, std::vector<int> numbers)
     Selection s;
     s.add(kind, numbers);
     return s;
+}
+
+// A library file as bytes (empty when it cannot be read).
+QByteArray HexFileBytes(const QString &path)
+{
+    auto image = std::make_unique<ImageBytes>();
+    image->fill(AppConst::Erased);
+    int32_t length = 0;
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly) || !IntelHex::Read(f, *image, length).ok)
+        return {};
+    return ToBytes(*image);
 }
 
 } // namespace
@@ -140,6 +160,10 @@ private slots:
     void refusedWriteEndsInError_data();
     void refusedWriteEndsInError();
     void writtenKindsCountAsNotLoaded();
+    void safetyBackupKeptFirstAndServesAsTheBase_data();
+    void safetyBackupKeptFirstAndServesAsTheBase();
+    void safetyReadThatDoesNotCompleteWritesNothing_data();
+    void safetyReadThatDoesNotCompleteWritesNothing();
 };
 
 void TestRecordRestore::chosenRecordBackOtherRecordsKept_data()
@@ -392,6 +416,110 @@ void TestRecordRestore::writtenKindsCountAsNotLoaded()
     QVERIFY(!rig.state.isLoaded(RecordKind::Route));
     QVERIFY(rig.state.isLoaded(RecordKind::Switch)); // read for the warnings, not written
     QVERIFY(rig.state.isLoaded(RecordKind::Base));
+}
+
+void TestRecordRestore::safetyBackupKeptFirstAndServesAsTheBase_data()
+{
+    QTest::addColumn<bool>("network");
+    QTest::newRow("serial") << false;
+    QTest::newRow("network") << true;
+}
+
+void TestRecordRestore::safetyBackupKeptFirstAndServesAsTheBase()
+{
+    QFETCH(bool, network);
+    BothLinksRig rig;
+    rig.stack->library().setFolder(rig.dir.filePath(QStringLiteral("library")));
+    auto backup = std::make_unique<ImageBytes>(ToImage(rig.base.database()));
+    auto now = std::make_unique<ImageBytes>(*backup);
+    Rename(*now, RecordKind::Engine, 3, QStringLiteral("ZZ RENAMED SINCE"));
+    Rename(*now, RecordKind::Engine, 4, QStringLiteral("AA ALSO RENAMED"));
+    rig.base.setDatabase(ToBytes(*now));
+    network ? rig.useNetwork() : rig.useSerial();
+
+    Restorer r(rig);
+    // The whole-database read is the only read before the first write.
+    size_t endsBeforeFirstWrite = 0;
+    r.restore.RecordDone = [&](const Ref &, bool, int done, int) {
+        if (done == 1)
+            endsBeforeFirstWrite = rig.ends.size() - 1;
+    };
+    const auto result = r.Run(*backup, Only(RecordKind::Engine, {3}), true, true);
+    QVERIFY2(result.success, qPrintable(result.error));
+    QCOMPARE(endsBeforeFirstWrite, size_t(1));
+
+    const auto entries = rig.stack->library().Entries();
+    QCOMPARE(entries.size(), size_t(1));
+    QCOMPARE(entries[0].kind, BackupLibrary::Kind::BeforeRestore);
+    QCOMPARE(entries[0].path, result.safetyBackupPath);
+    QCOMPARE(HexFileBytes(entries[0].path), ToBytes(*now));
+
+    auto after = std::make_unique<ImageBytes>(ToImage(rig.base.database()));
+    const auto name = [](const ImageBytes &image, int n) {
+        return ReadString(image, RecordAddress(RecordKind::Engine, n) + EngineOffset::NameLength);
+    };
+    QCOMPARE(name(*after, 3), name(*backup, 3));
+    QCOMPARE(name(*after, 4), name(*now, 4));
+    // Outside the engines nothing moved.
+    const int first = Area(RecordKind::Engine).start;
+    const int last = first + RecordsPerKind * Area(RecordKind::Engine).stride;
+    QCOMPARE(ToBytes(*after).left(first), ToBytes(*now).left(first));
+    QCOMPARE(ToBytes(*after).mid(last), ToBytes(*now).mid(last));
+}
+
+void TestRecordRestore::safetyReadThatDoesNotCompleteWritesNothing_data()
+{
+    QTest::addColumn<bool>("network");
+    QTest::addColumn<bool>("cancel");
+    QTest::addColumn<QString>("error");
+    QTest::newRow("serial, read fails") << false << false << SafeRestoreText::NothingWrittenRead;
+    QTest::newRow("serial, cancelled") << false << true << SafeRestoreText::NothingWrittenCancel;
+    QTest::newRow("network, read fails") << true << false << SafeRestoreText::NothingWrittenRead;
+    QTest::newRow("network, cancelled") << true << true << SafeRestoreText::NothingWrittenCancel;
+}
+
+void TestRecordRestore::safetyReadThatDoesNotCompleteWritesNothing()
+{
+    QFETCH(bool, network);
+    QFETCH(bool, cancel);
+    QFETCH(QString, error);
+    BothLinksRig rig;
+    rig.stack->library().setFolder(rig.dir.filePath(QStringLiteral("library")));
+    auto backup = std::make_unique<ImageBytes>(ToImage(rig.base.database()));
+    auto now = std::make_unique<ImageBytes>(*backup);
+    Rename(*now, RecordKind::Route, 1, QStringLiteral("CHANGED"));
+    rig.base.setDatabase(ToBytes(*now));
+    network ? rig.useNetwork() : rig.useSerial();
+
+    Restorer r(rig);
+    // Half-way through the whole-database read.
+    bool struck = false;
+    auto halfWay = rig.clock.createTimer(QStringLiteral("halfWay"));
+    halfWay->setHandler([&] {
+        const int at = network ? rig.stack->wifiEngine().currentAddress() : rig.stack->engine().currentAddress();
+        if (!rig.stack->databaseRead().Running() || at < 0x10000)
+            return;
+        halfWay->setEnabled(false);
+        struck = true;
+        if (cancel)
+            r.restore.Cancel();
+        else if (network)
+            rig.net.faults().failStatus = -1;
+        else
+            rig.base.faults().corruptNext = SerialActionEngine::ReadAttempts;
+    });
+    halfWay->restart(5);
+    const auto result = r.Run(*backup, Only(RecordKind::Route, {1}), true, true);
+    QVERIFY(struck);
+    QVERIFY(!result.success);
+    QCOMPARE(result.cancelled, cancel);
+    QVERIFY2(result.error.startsWith(error.chopped(1)), qPrintable(result.error));
+    QVERIFY(result.written.empty());
+    QVERIFY(result.unconfirmed.empty());
+    QVERIFY(result.safetyBackupPath.isEmpty());
+    QVERIFY(rig.stack->library().Entries().empty());
+    rig.runUntilIdle();
+    QCOMPARE(rig.base.database(), ToBytes(*now));
 }
 
 QTEST_GUILESS_MAIN(TestRecordRestore)

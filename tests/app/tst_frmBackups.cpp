@@ -71,6 +71,8 @@ struct Fakes {
     QStringList restored;
     QStringList errors;
     bool confirmAnswer = true;
+    QStringList okCancelTexts;
+    std::vector<std::pair<QString, PartialRestore::Selection>> writes;
 
     frmBackups::Services Services()
     {
@@ -87,6 +89,14 @@ struct Fakes {
         s.askFile = [this] { return askAnswer; };
         s.confirm = [this](const QString &) { return confirmAnswer; };
         s.error = [this](const QString &text) { errors << text; };
+        s.confirmOkCancel = [this](const QString &text) {
+            okCancelTexts << text;
+            return confirmAnswer;
+        };
+        s.writeRecords = [this](const QString &path, const PartialRestore::Selection &selection) {
+            writes.emplace_back(path, selection);
+        };
+        s.cancelWrite = [] {};
         return s;
     }
     QString Add(const char *name, const ImageBytes &image, const char *what, const QDateTime &written)
@@ -247,6 +257,58 @@ private slots:
         QCOMPARE(w.List()->topLevelItem(2)->text(1), QStringLiteral("backup"));
     }
 
+    // The comparison from a backup offers its records with check boxes; a
+    // kind's box takes all its records; the box says how many of each kind
+    // before anything is written.
+    void writeSelectedAsksFirst()
+    {
+        Fakes fakes;
+        const auto before = DiffFixture::Database();
+        const auto after = Edited();
+        const QString path = fakes.Add("b.hex", *before, "backup", QDateTime::currentDateTimeUtc());
+        frmBackups w(fakes.Services());
+        auto *write = w.findChild<QPushButton *>(QStringLiteral("cmdWriteSelected"));
+        QCOMPARE(write->text(), QStringLiteral("Write Selected To Base"));
+        QVERIFY(!write->isEnabled());
+
+        // Without a backup to write from there is nothing to check.
+        w.ShowComparison(RecordComparer::Compare(*before, *after), QStringLiteral("fixtures"));
+        QVERIFY(!w.ComparisonTree()->topLevelItem(0)->data(0, Qt::CheckStateRole).isValid());
+        QVERIFY(!write->isEnabled());
+
+        w.ShowComparison(RecordComparer::Compare(*before, *after), QStringLiteral("from b"), path);
+        QTreeWidget *tree = w.ComparisonTree();
+        QVERIFY(write->isEnabled());
+        // Memory outside the records belongs to no record: no box.
+        QVERIFY(!tree->topLevelItem(3)->data(0, Qt::CheckStateRole).isValid());
+        write->click();
+        QCOMPARE(fakes.errors.size(), 1); // nothing checked
+        QVERIFY(fakes.okCancelTexts.isEmpty());
+
+        tree->topLevelItem(0)->setCheckState(0, Qt::Checked);             // both engines
+        tree->topLevelItem(2)->child(0)->setCheckState(0, Qt::Checked);   // route 5
+        QCOMPARE(tree->topLevelItem(0)->child(1)->checkState(0), Qt::Checked);
+        fakes.confirmAnswer = false;
+        write->click();
+        QCOMPARE(fakes.okCancelTexts.size(), 1);
+        QVERIFY2(fakes.okCancelTexts[0].contains(QStringLiteral("2 engines\r1 route\r")),
+                 qPrintable(fakes.okCancelTexts[0]));
+        QVERIFY(fakes.writes.empty());
+
+        fakes.confirmAnswer = true;
+        write->click();
+        QCOMPARE(int(fakes.writes.size()), 1);
+        QCOMPARE(fakes.writes[0].first, path);
+        const PartialRestore::Selection &chosen = fakes.writes[0].second;
+        QCOMPARE(chosen.of(RecordKind::Engine), (std::vector<int>{12, 40}));
+        QCOMPARE(chosen.of(RecordKind::Route), std::vector<int>{5});
+        QVERIFY(!chosen.has(RecordKind::Train));
+        // What the comparison showed is out of date now.
+        QVERIFY(w.comparison().Empty());
+        QCOMPARE(w.ComparisonLabel(), QStringLiteral("Compare again to see what the base holds now."));
+        QVERIFY(!write->isEnabled());
+    }
+
     // File > "Backups...", "Restore...": the whole file reaches the base
     // through the Maintenance tab's restore.
     void restoreThroughTheMaintenanceRestore()
@@ -319,6 +381,80 @@ private slots:
         QCOMPARE(button->text(), QStringLiteral("Compare With Base"));
         QCOMPARE(w->ComparisonLabel(), QStringLiteral("No differences"));
         QVERIFY(w->comparison().Empty());
+    }
+
+    // One engine checked in the comparison with the base and written: the
+    // base holds it as in the backup and every other record as before, the
+    // library keeps what the base held, the engines are read again.
+    void writeSelectedThroughTheWiring()
+    {
+        QTemporaryDir data;
+        qputenv("XDG_DATA_HOME", data.path().toLocal8Bit());
+        WiredEditors rig;
+        BackupLibrary &library = rig.wiring->stack().library();
+        const QByteArray held = rig.base.database();
+        auto file = std::make_unique<ImageBytes>();
+        std::copy(held.begin(), held.begin() + AppConst::ImageSize, file->begin());
+        const auto listed = EngineListOrder(*file);
+        QVERIFY(listed.size() >= 2);
+        const int engine = listed[0];
+        const int other = listed[1];
+        WriteName(*file, RecordAddress(RecordKind::Engine, engine) + EngineOffset::NameLength, QStringLiteral("OLD NAME"));
+        WriteName(*file, RecordAddress(RecordKind::Engine, other) + EngineOffset::NameLength, QStringLiteral("OTHER"));
+        QVERIFY(library.Keep(*file, AppConst::ImageSize, BackupLibrary::Kind::Backup).ok);
+
+        rig.frm->findChild<QAction *>(QStringLiteral("mnuFilBackups"))->trigger();
+        frmBackups *w = rig.wiring->backups().Window();
+        w->findChild<QPushButton *>(QStringLiteral("cmdCompareWithBase"))->click();
+        QVERIFY(rig.Idle());
+        QTreeWidget *tree = w->ComparisonTree();
+        QTreeWidgetItem *engines = tree->topLevelItem(0);
+        QCOMPARE(engines->childCount(), 2);
+        for (int i = 0; i < engines->childCount(); ++i) {
+            if (engines->child(i)->data(0, ComparisonTree::NumberRole).toInt() == engine)
+                engines->child(i)->setCheckState(0, Qt::Checked);
+        }
+        rig.messages.clear();
+        w->findChild<QPushButton *>(QStringLiteral("cmdWriteSelected"))->click();
+        QVERIFY(rig.Idle());
+        QVERIFY(!w->writing());
+        QVERIFY(rig.messages.size() >= 2);
+        QVERIFY2(rig.messages.front().contains(QStringLiteral("\r1 engine\r")), qPrintable(rig.messages.front()));
+        QVERIFY2(rig.messages.back().startsWith(QStringLiteral("1 record restored from ")),
+                 qPrintable(rig.messages.join(QLatin1Char('|'))));
+
+        const QByteArray after = rig.base.database();
+        const auto r = PartialRestore::RestoredRange(RecordKind::Engine, engine);
+        const KindArea area = Area(RecordKind::Engine);
+        for (int a = 0; a < AppConst::ImageSize; ++a) {
+            const bool engines = a >= area.start && a < area.start + RecordsPerKind * area.stride;
+            // The list links follow the new name order.
+            if (engines && (a - area.start) % area.stride < 2)
+                continue;
+            const bool chosen = a >= r.address && a < r.address + r.length;
+            const uint8_t want = chosen ? (*file)[a] : uint8_t(held[a]);
+            if (uint8_t(after[a]) != want)
+                QFAIL(qPrintable(QStringLiteral("byte 0x%1 differs").arg(a, 5, 16, QLatin1Char('0'))));
+        }
+        auto now = std::make_unique<ImageBytes>();
+        std::copy(after.begin(), after.begin() + AppConst::ImageSize, now->begin());
+        const auto order = EngineListOrder(*now);
+        QVERIFY(std::is_sorted(order.begin(), order.end(), [&](int a, int b) {
+            return ListKey(*now, RecordKind::Engine, a) < ListKey(*now, RecordKind::Engine, b);
+        }));
+        QCOMPARE(order.size(), listed.size());
+
+        // The safety backup holds the base as it was.
+        const auto entries = library.Entries();
+        QCOMPARE(int(entries.size()), 2);
+        QCOMPARE(entries.front().kind, BackupLibrary::Kind::BeforeRestore);
+        QFile kept(entries.front().path);
+        QVERIFY(kept.open(QIODevice::ReadOnly));
+        auto keptImage = std::make_unique<ImageBytes>();
+        int32_t length = 0;
+        QVERIFY(IntelHex::Read(kept, *keptImage, length).ok);
+        QVERIFY(std::equal(keptImage->begin(), keptImage->end(), reinterpret_cast<const uint8_t *>(held.constData())));
+        QVERIFY(!rig.state.isLoaded(RecordKind::Engine));
     }
 };
 
