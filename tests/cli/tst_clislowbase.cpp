@@ -77,7 +77,10 @@ private slots:
         QTest::addColumn<int>("latency");
         QTest::addColumn<int>("late");
         QTest::newRow("routes, 250 ms") << "routes" << 250 << 1700;
-        QTest::newRow("trains, 900 ms") << "trains" << 900 << 1000;
+        // Real time on a real terminal: the slower base keeps a margin below
+        // the 1000 ms time-out that a busy machine cannot eat (the in-memory
+        // tests on the virtual clock take it to 900 ms exactly).
+        QTest::newRow("trains, 700 ms") << "trains" << 700 << 1000;
     }
     void lateAnswerAfterARepeat()
     {
