@@ -14,6 +14,7 @@
 #include "SharedConst.h"
 
 #include <QFile>
+#include <QTemporaryDir>
 #include <QTest>
 #include <functional>
 
@@ -79,7 +80,17 @@ struct Restore {
 
 class TestSafeRestore : public QObject {
     Q_OBJECT
+    // The library, settings and logs of these runs live here, never in the
+    // user's own folders.
+    QTemporaryDir m_home;
 private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_home.isValid());
+        qputenv("XDG_DATA_HOME", m_home.filePath(QStringLiteral("data")).toLocal8Bit());
+        qputenv("XDG_CONFIG_HOME", m_home.filePath(QStringLiteral("config")).toLocal8Bit());
+        qputenv("XDG_STATE_HOME", m_home.filePath(QStringLiteral("state")).toLocal8Bit());
+    }
     void restoreKeepsWhatTheBaseHeld_data();
     void restoreKeepsWhatTheBaseHeld();
     void safetyReadThatDoesNotCompleteWritesNothing_data();
