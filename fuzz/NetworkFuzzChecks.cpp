@@ -33,6 +33,11 @@ constexpr int64_t FixedMs = 60000;
 constexpr int64_t AfterEndMs = 10000;
 constexpr int PaddedAnswer = 128;
 
+// How far the memory operations go (see the header): the loop that ends
+// them is the same for the second block as for the 2048th, and a whole
+// backup or restore costs as much as a hundred short runs.
+constexpr int MaxMemBlocks = 16;
+
 struct Chunk {
     int form = 0;
     bool silent = false;
@@ -52,6 +57,13 @@ struct Input {
     std::vector<Step> steps;
     std::deque<Chunk> chunks;
 };
+
+// Blocks a backup reads (bits 1-7 of its parameter; bit 0 is the dialog)
+// and a restore writes: 0 gives the most.
+int MemBlocksOf(const Input::Step &s)
+{
+    return MaxMemBlocks - (s.op == Op::Backup ? (s.param >> 1) : s.param) % MaxMemBlocks;
+}
 
 Input Read(const uint8_t *data, size_t size)
 {
@@ -175,6 +187,7 @@ struct Rig {
     Listener listener;
     int ends = 0;
     QString endStatus;
+    bool endSuccess = false;
     bool saveAnswer = true;
 
     Rig()
@@ -190,9 +203,10 @@ struct Rig {
         WiFiEngineCalls &c = engine->calls();
         c.Delay = [this](int ms) { delay->Delay(ms); };
         c.SaveDatabaseFile = [this] { return saveAnswer; };
-        c.ActionEnded = [this](const QString &, const QString &status, bool) {
+        c.ActionEnded = [this](const QString &, const QString &status, bool success) {
             ++ends;
             endStatus = status;
+            endSuccess = success;
         };
     }
 };
@@ -205,6 +219,7 @@ struct Plan {
     uint8_t recordCommand = 0;
     int memArea = -1;                // 2 or 3 for memory writes
     bool memReads = false;
+    int32_t memEnd = 0;              // where a backup's reads or a restore's writes stop
     bool cancellable = false;
     RecordKind loadKind = RecordKind::Engine;
     bool load = false;
@@ -230,12 +245,17 @@ ImageBytes &Snapshot(size_t index)
     return *room[index % 2];
 }
 
-void Begin(Plan &plan, size_t index, const AppState &st)
+void Begin(Plan &plan, size_t index, AppState &st)
 {
     plan.begun = true;
     plan.imageAtStart = &Snapshot(index);
     *plan.imageAtStart = st.image;
     plan.flagsAtStart = st.blockFlags;
+    // The starter has just set the image length to the whole image and
+    // sent the first request; the next one stops here, by the same test
+    // as at the image's end.
+    if (plan.memEnd > 0)
+        st.imageLength = plan.memEnd;
 }
 
 // Sets up what the operation works on and starts it.
@@ -266,20 +286,22 @@ void Start(Rig &rig, Plan &plan, size_t index)
     case Op::Backup:
         rig.saveAnswer = !(param & 1);
         plan.memReads = true;
+        plan.memEnd = MemBlocksOf(plan.step) * PdiConst::MemBlock;
         plan.writeFrom = 0;
-        plan.writeTo = AppConst::ImageSize;
+        plan.writeTo = plan.memEnd;
         plan.cancellable = true;
         rig.engine->WiFi_DatabaseBackup();
         break;
     case Op::Restore:
         plan.memArea = 2;
-        plan.extent = AppConst::ImageSize;
+        plan.memEnd = MemBlocksOf(plan.step) * PdiConst::MemBlock;
+        plan.extent = plan.memEnd;
         plan.cancellable = true;
         rig.engine->WiFi_DatabaseRestore();
         break;
     case Op::UpdateModule:
         plan.memArea = 3;
-        st.imageLength = (param + 1) * 64;
+        st.imageLength = (param % MaxMemBlocks + 1) * PdiConst::MemBlock;
         plan.extent = st.imageLength;
         plan.cancellable = true;
         (param & 1) ? rig.engine->WiFi_MakeBaseModule() : rig.engine->WiFi_MakeHxModule();
@@ -329,7 +351,7 @@ QString CheckRequest(const Plan &plan, const QByteArray &r)
         const bool write = uint8_t(r[2]) == PdiConst::MemWrite;
         const int n = uint8_t(r[10]);
         if (!write) {
-            if (!plan.memReads || uint8_t(r[9]) != 2 || a % 64 != 0 || a >= uint32_t(AppConst::ImageSize) || n != 64)
+            if (!plan.memReads || uint8_t(r[9]) != 2 || a % 64 != 0 || a >= uint32_t(plan.memEnd) || n != 64)
                 return QStringLiteral("a read of %1 bytes at %2").arg(n).arg(Hex(a));
             return QString();
         }
@@ -355,6 +377,34 @@ QString CheckRequest(const Plan &plan, const QByteArray &r)
         return QStringLiteral("a record %1 during %2").arg(get ? "get" : "set", plan.load ? "a load" : "a save");
     if (get ? r.size() != 3 : r.size() != plan.setLength)
         return QStringLiteral("a set of %1 bytes").arg(r.size());
+    return QString();
+}
+
+// An operation that reported success asked for everything it moves: every
+// block of its extent, every record of its kind or every record flagged.
+QString CheckCovered(const Plan &plan, const std::vector<QByteArray> &requests)
+{
+    std::set<int64_t> asked;
+    for (size_t i = plan.firstRequest; i < plan.endRequest; ++i) {
+        const QByteArray &r = requests[i];
+        if (uint8_t(r[0]) == PdiConst::CmdMemory && r.size() >= 11)
+            asked.insert(MemAddress(r));
+        else if (uint8_t(r[0]) == plan.recordCommand && r.size() > 1)
+            asked.insert(uint8_t(r[1]));
+    }
+    const bool memory = plan.memReads || plan.memArea >= 0;
+    if (memory) {
+        const int64_t end = plan.memReads ? plan.memEnd : plan.extent;
+        for (int64_t a = 0; a < end; a += PdiConst::MemBlock) {
+            if (!asked.count(a))
+                return QStringLiteral("success, but the block at %1 never went").arg(Hex(a));
+        }
+        return QString();
+    }
+    for (int n : plan.saved) {
+        if (!asked.count(n))
+            return QStringLiteral("success, but record %1 never went").arg(n);
+    }
     return QString();
 }
 
@@ -442,8 +492,13 @@ QString CheckNetworkOperation(const uint8_t *data, size_t size, QString *endStat
             text = PdiFrame::ToHexText(PdiFrame::Encode(body));
         }
         if (c.form == 3) {
-            for (int i = 0; i < text.size(); i += c.pieceEvery)
-                rig.device.feed(text.mid(i, c.pieceEvery), !c.silent);
+            // The pieces are views, not copies (one allocation per character
+            // would cost more than the rest of the run): the device copies
+            // what it keeps, since a view never shares its data.
+            for (qsizetype i = 0; i < text.size(); i += c.pieceEvery) {
+                const qsizetype n = std::min<qsizetype>(c.pieceEvery, text.size() - i);
+                rig.device.feed(QByteArray::fromRawData(text.constData() + i, n), !c.silent);
+            }
         } else {
             rig.device.feed(text, !c.silent);
         }
@@ -531,7 +586,9 @@ QString CheckNetworkOperation(const uint8_t *data, size_t size, QString *endStat
         if (rig.ends != ends)
             return QStringLiteral("operation %1: %2 ends").arg(current + 1).arg(rig.ends);
         plan.endRequest = listener.requests.size();
-        const QString left = CheckEnd(plan, st);
+        QString left = CheckEnd(plan, st);
+        if (left.isEmpty() && !plan.cancelled && rig.endSuccess)
+            left = CheckCovered(plan, listener.requests);
         if (!left.isEmpty())
             return plans.size() > 1 ? QStringLiteral("operation %1: ").arg(current + 1) + left : left;
     }

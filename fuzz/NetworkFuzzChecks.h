@@ -8,9 +8,11 @@
 // Input: [operation][parameter][chunks ...]
 //   operation bits 0-3 (modulo 9): 0 engine load, 1 another kind's load
 //     (parameter picks it), 2 backup (parameter bit 0: the save dialog is
-//     cancelled), 3 restore, 4 update module (bit 0: base, else hx; the
-//     image length is (parameter + 1) * 64), 5 engine module ((parameter +
-//     1) * 3 bytes), 6 engine save (the parameter's bits flag records),
+//     cancelled; it reads 16 - (bits 1-7 modulo 16) blocks), 3 restore
+//     (16 - (parameter modulo 16) blocks), 4 update module (bit 0: base,
+//     else hx; the image length is (parameter modulo 16 + 1) * 64),
+//     5 engine module ((parameter + 1) * 3 bytes), 6 engine save (the
+//     parameter's bits flag records),
 //     7 one record's save (accessory, switch, route or base; the record
 //     number is the parameter), 8 train save;
 //     bits 4-7: 0 = never cancelled, else the operation is cancelled that
@@ -37,6 +39,14 @@
 //       it answers the program's next request (pings take no chunk);
 //     a length 0 with bit 5 set: the module closes the connection.
 //
+// The memory operations are kept short: a backup reads and a restore and an
+// update module write at most 16 of the 2048 blocks of 64 bytes (the
+// starter sets the image length to the whole image and the harness lowers
+// it as the first request goes out; the next requests stop there by the
+// same test as at the real end). Every step of these operations is already
+// taken by the second block, and a whole backup costs as much as a hundred
+// short runs. The loads keep their whole length (101 records at most).
+//
 // What must hold, whatever the module says:
 //   - each operation ends exactly once within a bound of virtual time that
 //     grows with the number of chunks (or stops at its cancel), and
@@ -49,7 +59,9 @@
 //   - memory requests go only to the running operation's own area, at
 //     64-byte steps inside its extent, and record requests only with its
 //     command and record numbers; after the first of two operations has
-//     ended, every request is the second one's.
+//     ended, every request is the second one's;
+//   - an operation that reports success asked for every block of its
+//     extent, or every record it loads or saves.
 
 #include <QString>
 #include <cstddef>
