@@ -36,6 +36,16 @@ inline double Median(QList<double> values)
     return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
+// A line of dorvik-cli's stderr without the "dorvik-cli COMMAND: " that
+// every one of its messages begins with.
+inline QByteArray CliText(const QByteArray &line)
+{
+    if (!line.startsWith("dorvik-cli "))
+        return line;
+    const qsizetype colon = line.indexOf(": ");
+    return colon < 0 ? line : line.mid(colon + 2);
+}
+
 inline int EnvInt(const char *name, int fallback)
 {
     bool ok = false;

@@ -13,6 +13,7 @@
 // database" (the first request goes out) to "Status: Download done" (the
 // file is written), as dorvik-cli prints them on stderr.
 
+#include "BenchSupport.h"
 #include "IntelHex.h"
 #include "PdiFrame.h"
 #include "SampleDatabase.h"
@@ -108,8 +109,9 @@ CliRun CliBackup(const QString &cli, const QString &host, const QString &file)
         if (!p.canReadLine())
             p.waitForReadyRead(5);
         while (p.canReadLine()) {
-            const QByteArray line = p.readLine();
-            err += line;
+            const QByteArray whole = p.readLine();
+            err += whole;
+            const QByteArray line = bench::CliText(whole);
             if (first < 0 && line.startsWith("Status: Reading database"))
                 first = clock.nsecsElapsed();
             if (line.startsWith("Status: Download done"))

@@ -116,8 +116,9 @@ bool RunRestore(bool serial, bool safe, Run &out, QString *error)
         if (!cli.canReadLine())
             cli.waitForReadyRead(20);
         while (cli.canReadLine()) {
-            const QByteArray line = cli.readLine();
-            errText += line;
+            const QByteArray whole = cli.readLine();
+            errText += whole;
+            const QByteArray line = bench::CliText(whole);
             if (first < 0 && line.startsWith("Status: ") && !line.startsWith("Status: Idle"))
                 first = clock.elapsed();
             if (line.startsWith("Status: Restore done"))

@@ -123,8 +123,9 @@ bool Run(const Transfer &t, Outcome &out, QString *error)
         if (!cli.canReadLine())
             cli.waitForReadyRead(20);
         while (cli.canReadLine()) {
-            const QByteArray line = cli.readLine();
-            errText += line;
+            const QByteArray whole = cli.readLine();
+            errText += whole;
+            const QByteArray line = bench::CliText(whole);
             if (connecting < 0 && line.startsWith("Status: Connecting"))
                 connecting = clock.elapsed();
             if (line.startsWith(doneLine))
