@@ -18,6 +18,9 @@ void ProgressSpanHost::release()
     if (!m_spanning)
         return;
     m_spanning = false;
+    m_inner.setPercentVisible(m_askedVisible);
+    m_inner.setPanelBold(SequencerConst::StatusPanel, m_askedStatusBold);
+    m_inner.setPanelBold(SequencerConst::ProgressPanel, m_askedProgressBold);
     m_inner.unloadLoadingPopup();
 }
 
@@ -33,13 +36,23 @@ bool ProgressSpanHost::ProgressPanel(const QString &key) const
     return key == SequencerConst::StatusPanel || key == SequencerConst::ProgressPanel;
 }
 
+void ProgressSpanHost::Asked(const QString &key, bool bold)
+{
+    if (key == SequencerConst::StatusPanel)
+        m_askedStatusBold = bold;
+    else if (key == SequencerConst::ProgressPanel)
+        m_askedProgressBold = bold;
+}
+
 void ProgressSpanHost::setPanel(const QString &key, const QString &text, int foreColor, bool bold)
 {
+    Asked(key, bold);
     m_inner.setPanel(key, text, foreColor, bold || (m_spanning && ProgressPanel(key)));
 }
 
 void ProgressSpanHost::setPanelBold(const QString &key, bool bold)
 {
+    Asked(key, bold);
     m_inner.setPanelBold(key, bold || (m_spanning && ProgressPanel(key)));
 }
 
@@ -59,5 +72,6 @@ void ProgressSpanHost::setPercent(int value)
 
 void ProgressSpanHost::setPercentVisible(bool visible)
 {
+    m_askedVisible = visible;
     m_inner.setPercentVisible(visible || m_spanning);
 }

@@ -19,7 +19,8 @@ public:
     // From here on a link's 0..100 % is shown as from..to %.
     void setSpan(int from, int to);
     bool spanning() const { return m_spanning; }
-    // The joint read has ended: the popup comes down, the host passes
+    // The joint read has ended: the popup comes down, the bar and the two
+    // panels show what the links last asked for, the host passes
     // everything on again.
     void release();
 
@@ -59,8 +60,14 @@ public:
 
 private:
     bool ProgressPanel(const QString &key) const;
+    void Asked(const QString &key, bool bold);
 
     Host &m_inner;
+    // What the links last asked for, kept while spanning overrides it (a
+    // part may have ended under a message box, before the read ended).
+    bool m_askedVisible = false;
+    bool m_askedStatusBold = false;
+    bool m_askedProgressBold = false;
     bool m_spanning = false;
     int m_from = 0;
     int m_to = 100;

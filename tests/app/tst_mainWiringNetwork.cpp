@@ -253,6 +253,12 @@ void TestMainWiringNetwork::trainTabReadsTheEnginesForItsPictures()
         if (engineReadFails && w.state.isLoaded(RecordKind::Train))
             w.module.faults().mute = true;
     };
+    // The user reads the message a while; the link goes on meanwhile.
+    w.frm->setMessagePresenter([&w](frmMain::MessageKind, const QString &text, const QString &, MsgIcon icon) {
+        w.shown.push_back({text, icon});
+        w.clock.advance(3000);
+        return true;
+    });
     w.tabs()->setCurrentIndex(2);
     auto *unit = w.frm->findChild<QToolButton *>(QStringLiteral("cmdTrEngine_15"));
     QCOMPARE(unit->icon().isNull(), engineReadFails); // when the popup comes down

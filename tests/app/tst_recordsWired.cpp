@@ -128,6 +128,12 @@ private slots:
             if (engineReadFails && e.state.actionCode == ActionCode::LoadEngine)
                 e.base.faults().silent = true;
         };
+        // The user reads the message a while; the link goes on meanwhile.
+        e.frm->setMessagePresenter([&e](frmMain::MessageKind, const QString &text, const QString &, MsgIcon) {
+            e.messages << text;
+            e.clock.advance(3000);
+            return true;
+        });
         e.Tab(2);
         // The popup has come down: what the user sees first.
         QToolButton *unit = e.w<QToolButton>("cmdTrEngine_15");
@@ -140,6 +146,10 @@ private slots:
         QCOMPARE(watch.runs[0].count(100), engineReadFails ? 0 : 1);
         QVERIFY(watch.runs[0].last() >= 50);
 
+        // The load is over: bar hidden, panels in normal weight.
+        QVERIFY(!e.w("Percent1")->isVisible());
+        QVERIFY(!e.frm->StatusBar()->PanelBold(QStringLiteral("Status")));
+        QVERIFY(!e.frm->StatusBar()->PanelBold(QStringLiteral("Progress")));
         QVERIFY(e.state.isLoaded(RecordKind::Train));
         QCOMPARE(e.w<QTabWidget>("SSTab1")->currentIndex(), 2);
         QCOMPARE(e.w<QLineEdit>("tbTrainName")->text(), QStringLiteral("EVENING MAIL"));
