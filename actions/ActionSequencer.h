@@ -152,7 +152,6 @@ public:
     QString StepStatusText() const;
 
 private:
-
     AppState &m_state;
     Host &m_host;
     frmComPort &m_com;

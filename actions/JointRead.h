@@ -18,9 +18,10 @@
 //     numbers); its status and message say why.
 //   - Cancel (a program closed meanwhile calls it) stops the whole read: a
 //     part running is cancelled as any load of its link, and no part starts
-//     after a cancel; a cancel between the parts is carried out at once. A kind is marked loaded only when all its
-//     records came in: the network link's cancel leaves the kind it was
-//     reading not loaded.
+//     after a cancel; a cancel between the parts is carried out at once.
+//   - A kind is marked loaded only when all its records came in: the
+//     network link's cancel leaves the kind it was reading not loaded (the
+//     serial link's cancel ends its part as failed anyway).
 
 #include "AppState.h"
 
