@@ -181,7 +181,8 @@ bool SaveWithOpenList(QWidget *dialog, QComboBox *combo, const QDir &folder, con
     QWidget *list = combo->view()->window();
     const QPixmap under = dialog->grab();
     QPixmap picture = under;
-    if (list && list != dialog && list->isVisible()) {
+    const bool open = list && list != dialog && list->isVisible();
+    if (open) {
         const QPixmap over = list->grab();
         const QPoint at = list->mapToGlobal(QPoint(0, 0)) - dialog->mapToGlobal(QPoint(0, 0));
         const QRect whole = QRect(QPoint(0, 0), under.deviceIndependentSize().toSize())
@@ -196,7 +197,7 @@ bool SaveWithOpenList(QWidget *dialog, QComboBox *combo, const QDir &folder, con
     combo->hidePopup();
     QCoreApplication::processEvents();
     const QString path = folder.filePath(name);
-    if (!list || !list->isWindow() || !picture.save(path)) {
+    if (!open || !picture.save(path)) {
         QTextStream(stderr) << "screenshots: could not write " << path << " with its list open\n";
         return false;
     }
@@ -349,6 +350,7 @@ int Screenshots::Run(const QString &folderPath)
         ReadBoundMs);
     if (!reread || !state.isLoaded(RecordKind::Engine))
         return fail(QStringLiteral("the engines were not read again from the simulated base"));
+    type("tbEngineNum", QStringLiteral("1")); // the reload showed the first engine again
     frm.cmdDebugDetail_Click();
     ok &= SaveMain(frm, folder, QStringLiteral("debug-open.png"));
     const QStringList debugLines =
