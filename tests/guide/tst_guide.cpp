@@ -2,6 +2,7 @@
 // the test run), read back with poppler's tools the way a reader's viewer
 // would; and the renderer itself on small chapter sets of its own.
 
+#include "PdfBookmarks.h"
 #include "ProgramRun.h"
 
 #include <QDir>
@@ -217,6 +218,29 @@ private slots:
             QVERIFY2(text.contains(number + " " + title), qPrintable(QString::number(page) + ": " + text.left(300)));
     }
 
+    // The viewer's side panel: a bookmark per chapter, its sections below
+    // it, each opening the page the heading is printed on.
+    void guideHasABookmarkPerChapterAndSection()
+    {
+        const ProgramRun info = RunProgram("pdfinfo", {GuidePdf});
+        QVERIFY2(info.ok() && info.err.trimmed().isEmpty(), info.describe("pdfinfo"));
+        bool ok = false;
+        QString problem;
+        const QList<PdfBookmark> marks = ReadBookmarks(GuidePdf, &ok, &problem);
+        QVERIFY2(ok, qPrintable(problem));
+        QList<Heading> headings = Headings(GuideSources);
+        headings.removeIf([](const Heading &h) { return h.level > 2; });
+        QVERIFY2(marks.size() == headings.size(), qPrintable(Describe(marks)));
+        for (int i = 0; i < headings.size(); ++i) {
+            const Heading &h = headings[i];
+            const QString title = h.number + " " + h.title;
+            QCOMPARE(marks[i].level, h.level);
+            QCOMPARE(marks[i].title.normalized(QString::NormalizationForm_KC), title);
+            const QString text = PdfText(GuidePdf, marks[i].page);
+            QVERIFY2(text.contains(title), qPrintable(QStringLiteral("%1 -> page %2").arg(title).arg(marks[i].page)));
+        }
+    }
+
     // No page ends with a heading whose text is on the next page.
     void noPageEndsWithAHeading()
     {
@@ -328,6 +352,7 @@ private slots:
         QVERIFY2(run.ok(), run.describe("dorvik-guide"));
         QVERIFY2(run.err.contains("warning: screenshot absent.png is missing"), qPrintable(run.err));
         QVERIFY(!run.err.contains("present.png"));
+        QVERIFY2(!run.err.contains("no bookmarks"), qPrintable(run.err));
 
         const QString text = PdfText(pdf);
         QVERIFY(text.contains("Version 9.8.7"));
@@ -339,6 +364,10 @@ private slots:
         QCOMPARE(ContentsPage(layout, "2", "Second chapter"), 4);
         QCOMPARE(PageCount(pdf), 4);
         QVERIFY(PdfText(pdf, 4).startsWith("2 Second chapter"));
+        const QList<PdfBookmark> marks = ReadBookmarks(pdf);
+        const QList<PdfBookmark> expected{
+            {1, "1 First chapter", 3}, {2, "1.1 A section", 3}, {1, "2 Second chapter", 4}};
+        QVERIFY2(marks == expected, qPrintable(Describe(marks)));
 
         // The picture from the build is embedded at its own size.
         const ProgramRun images = RunProgram("pdfimages", {"-list", pdf});

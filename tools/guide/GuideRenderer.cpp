@@ -1,6 +1,8 @@
 #include "GuideRenderer.h"
+#include "PdfOutline.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QFont>
@@ -421,8 +423,10 @@ void KeepBlocksTogether(QTextDocument &doc, qreal pageHeight)
     }
 }
 
-// The page (0-based within the document) each numbered heading starts on.
-void ReadHeadingPages(QTextDocument &doc, QList<GuideHeading> &headings, qreal pageHeight, int firstPage)
+// The page each numbered heading is printed on, counted from `firstPage`
+// for the document's first, and how far down that page it is.
+void ReadHeadingPages(QTextDocument &doc, QList<GuideHeading> &headings, qreal pageHeight, int firstPage,
+                      qreal paperHeight)
 {
     int index = 0;
     for (QTextBlock b = doc.begin(); b.isValid() && index < headings.size(); b = b.next()) {
@@ -433,7 +437,13 @@ void ReadHeadingPages(QTextDocument &doc, QList<GuideHeading> &headings, qreal p
         // above a heading may end the page before the one it is printed on.
         const QRectF r = doc.documentLayout()->blockBoundingRect(b);
         const qreal textTop = b.layout() && b.layout()->lineCount() > 0 ? r.top() + b.layout()->lineAt(0).y() : r.top();
-        headings[index++].page = firstPage + int((textTop + 0.5) / pageHeight);
+        const int index0 = int((textTop + 0.5) / pageHeight);
+        headings[index].page = firstPage + index0;
+        // A bookmark opens the page a little above the heading, so the
+        // reader sees it with some air, not cut at the window's edge.
+        const qreal onPage = qMax<qreal>(0, textTop - index0 * pageHeight);
+        headings[index].top = qMax<qreal>(0, MarginTop + onPage - Dots(16)) / paperHeight;
+        ++index;
     }
 }
 
@@ -548,6 +558,22 @@ void PaintTitlePage(QPainter &p, const QSizeF &page, const GuideOptions &options
                QStringLiteral("Version ") + options.version);
 }
 
+// The PDF with a bookmark per chapter and its sections below it, or as it
+// was, with `why` set, when the bookmark writer cannot read it.
+QByteArray Bookmarked(const QByteArray &pdf, const QList<GuideHeading> &headings, QString *why)
+{
+    QList<PdfOutlineEntry> chapters;
+    for (const GuideHeading &h : headings) {
+        const PdfOutlineEntry entry{h.number + QLatin1Char(' ') + h.title, h.page, h.top, {}};
+        if (h.level == 1 || chapters.isEmpty())
+            chapters << entry;
+        else
+            chapters.last().children << entry;
+    }
+    const QByteArray marked = PdfOutline::Append(pdf, chapters, why);
+    return marked.isEmpty() ? pdf : marked;
+}
+
 } // namespace
 
 QString GuideRenderer::PlaceholderText(const QString &name)
@@ -588,13 +614,16 @@ GuideResult GuideRenderer::Render(const GuideOptions &options)
     }
 
     // Written aside and put in place only when complete, so a failed run
-    // never leaves half a guide next to the program.
+    // never leaves half a guide next to the program. The writer fills memory
+    // first: the bookmarks are added to its finished PDF.
     QSaveFile file(options.output);
     if (!file.open(QIODevice::WriteOnly)) {
         result.error = QStringLiteral("cannot write %1: %2").arg(options.output, file.errorString());
         return result;
     }
-    QPdfWriter writer(&file);
+    QBuffer pdf;
+    pdf.open(QIODevice::WriteOnly);
+    QPdfWriter writer(&pdf);
     writer.setPageSize(QPageSize(QPageSize::A4));
     writer.setPageMargins(QMarginsF(0, 0, 0, 0));
     writer.setResolution(WriterDpi);
@@ -623,7 +652,7 @@ GuideResult GuideRenderer::Render(const GuideOptions &options)
         if (contents->pageCount() == contentsPages)
             break;
         contentsPages = contents->pageCount();
-        ReadHeadingPages(doc, result.headings, content.height(), 2 + contentsPages);
+        ReadHeadingPages(doc, result.headings, content.height(), 2 + contentsPages, page.height());
     }
     contents = Contents(result.headings, content, &writer);
 
@@ -645,7 +674,12 @@ GuideResult GuideRenderer::Render(const GuideOptions &options)
         PaintDocumentPage(p, doc, i, content);
         PaintFooter(p, page, ++number, options.version);
     }
-    if (!p.end() || !file.commit()) {
+    if (!p.end()) {
+        result.error = QStringLiteral("cannot write %1").arg(options.output);
+        return result;
+    }
+    QByteArray bytes = Bookmarked(pdf.data(), result.headings, &result.bookmarksMissing);
+    if (file.write(bytes) != bytes.size() || !file.commit()) {
         result.error = QStringLiteral("cannot write %1: %2").arg(options.output, file.errorString());
         return result;
     }

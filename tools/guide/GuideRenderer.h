@@ -14,7 +14,10 @@
 // contents is a second document laid out the same way; its own length decides
 // where the chapters start, so it is laid out again until that length holds.
 // Every page is painted onto a QPdfWriter, scaled from logical units to the
-// writer's resolution, with a footer.
+// writer's resolution, with a footer. The finished PDF then gets bookmarks,
+// one per chapter with its sections below it, from the same heading pages
+// (see PdfOutline.h); a PDF the bookmark writer cannot read is kept without
+// them, with a warning.
 //
 // A screenshot the build does not render (yet) is drawn as a framed
 // placeholder that says so and is reported as a warning, so a chapter written
@@ -37,12 +40,14 @@ struct GuideHeading {
     QString number; // "3" or "3.2"
     QString title;  // without the number
     int page = 0;   // 1-based page of the PDF
+    qreal top = 0;  // just above the heading: fraction of the page's height from its top edge
 };
 
 struct GuideResult {
     bool ok = false;
     QString error;
     QStringList missingScreenshots; // names drawn as placeholders
+    QString bookmarksMissing;       // why the PDF has no bookmarks; empty when it has them
     QList<GuideHeading> headings;
     int pageCount = 0;
 };

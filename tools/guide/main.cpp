@@ -65,6 +65,8 @@ int main(int argc, char *argv[])
     for (const QString &name : result.missingScreenshots)
         err << "dorvik-guide: warning: screenshot " << name << " is missing from " << options.screenshotDir
             << " (drawn as a placeholder)\n";
+    if (result.ok && !result.bookmarksMissing.isEmpty())
+        err << "dorvik-guide: warning: the guide has no bookmarks: " << result.bookmarksMissing << "\n";
     if (!result.ok) {
         err << "dorvik-guide: " << result.error << "\n";
         return 1;
