@@ -38,7 +38,7 @@ test: build
 	cd $(BUILD) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS)
 
 screenshots: configure
-	@cmake --build $(BUILD) -j $(JOBS) --target Dorvik $(call BUILD_FILTER,Dorvik and its libraries)
+	@cmake --build $(BUILD) -j $(JOBS) --target Dorvik dorvik-basesim $(call BUILD_FILTER,Dorvik$(,) its libraries and dorvik-basesim)
 	QT_QPA_PLATFORM=offscreen $(BUILD)/bin/Dorvik --screenshots $(BUILD)/screenshots
 	QT_QPA_PLATFORM=offscreen QT_FONT_DPI=144 $(BUILD)/bin/Dorvik --screenshots $(BUILD)/screenshots/font144
 

@@ -6,6 +6,7 @@
 #include "Host.h"
 #include "SerialActionEngine.h"
 #include "SerialConstants.h"
+#include "JointRead.h"
 #include "frmComPort.h"
 
 #include <algorithm>
@@ -49,14 +50,14 @@ void ActionSequencer::BeginSerialAction()
 
 void ActionSequencer::LoadData(RecordKind kind)
 {
-    if (!StartLoad(kind))
+    if (kind == RecordKind::Train && m_enginesWithTrains && m_joint && !m_state.isLoaded(RecordKind::Engine)) {
+        m_joint->Run();
         return;
-    if (kind == RecordKind::Train && m_enginesWithTrains && m_state.isLoaded(RecordKind::Train)
-        && !m_state.isLoaded(RecordKind::Engine))
-        ReadEnginesAfterTrains();
+    }
+    StartLoad(kind, true);
 }
 
-bool ActionSequencer::StartLoad(RecordKind kind)
+bool ActionSequencer::StartLoad(RecordKind kind, bool popup)
 {
     const LoadRegion &region = LoadRegions::Of(kind);
     if (!m_state.useComPort) {
@@ -66,8 +67,10 @@ bool ActionSequencer::StartLoad(RecordKind kind)
         if (!net.IsConnected() || !net.Load || net.Running())
             return false;
         net.Load(kind);
-        if (net.Running())
-            ShowLoading(kind);
+        if (popup && net.Running()) {
+            ShowNoDataFrame(kind);
+            ShowLoadingPopup(kind);
+        }
         return true;
     }
     if (!m_com.IsComPortOpen())
@@ -80,39 +83,22 @@ bool ActionSequencer::StartLoad(RecordKind kind)
     BeginSerialAction();
     // The popup is unloaded by the end of the action; one that has ended
     // already would never let go of it.
-    if (ActionRunning())
-        ShowLoading(kind);
+    if (popup && ActionRunning()) {
+        ShowNoDataFrame(kind);
+        ShowLoadingPopup(kind);
+    }
     return true;
 }
 
-bool ActionSequencer::LinkBusy() const
-{
-    return m_state.useComPort ? ActionRunning() : m_hooks.network.Running();
-}
-
-void ActionSequencer::ReadEnginesAfterTrains()
-{
-    // The train load has ended; on the serial line the base is still being
-    // locked. The engine read starts once the link is free (bounded: a base
-    // that never answers the lock leaves the trains as they are).
-    for (int waited = 0; m_delay && LinkBusy() && waited < FollowOnWaitMs; waited += FollowOnPollMs)
-        m_delay(FollowOnPollMs);
-    if (LinkBusy())
-        return;
-    if (m_hooks.records.ClearEngineShowRequest)
-        m_hooks.records.ClearEngineShowRequest();
-    if (!StartLoad(RecordKind::Engine) || !m_state.isLoaded(RecordKind::Engine))
-        return; // the failed read's status and message say why
-    // The train shown so far had numbers for its units.
-    if (m_hooks.records.LoadRecord)
-        m_hooks.records.LoadRecord(RecordKind::Train);
-}
-
-void ActionSequencer::ShowLoading(RecordKind kind)
+void ActionSequencer::ShowNoDataFrame(RecordKind kind)
 {
     m_host.setVisible(NoDataLabel(kind), false);
     m_host.setVisible(ReloadButton(kind), false);
     m_host.setVisible(NoDataFrame(kind), true);
+}
+
+void ActionSequencer::ShowLoadingPopup(RecordKind kind)
+{
     m_state.loadingKindName = QLatin1String(LoadRegions::Of(kind).name);
     m_host.showLoadingPopup(m_state.loadingKindName);
 }

@@ -34,6 +34,7 @@
 #include <cstdint>
 
 class Host;
+class JointRead;
 class Timer;
 class frmComPort;
 class SerialActionEngine;
@@ -64,8 +65,8 @@ inline const QString StatusIdle = QStringLiteral("Status: Idle");
 inline const QString StatusConnecting = QStringLiteral("Status: Connecting");
 constexpr int ResponseTimeoutMs = 1000;
 constexpr int MonitorIntervalMs = 1000;
-// How long a read that follows another waits for the link to be free, and
-// how often it looks.
+// How long the second part of a joint read waits for the link to be free,
+// and how often it looks.
 constexpr int FollowOnWaitMs = 5000;
 constexpr int FollowOnPollMs = 20;
 
@@ -109,13 +110,16 @@ public:
     void LoadBaseData() { LoadData(RecordKind::Base); }
     void LoadData(RecordKind kind);
     // The window draws a train's units from the engine records: with this
-    // on, a train load that succeeds while the engines are not loaded reads
-    // them straight after, under the same command, and shows the train again
-    // with its pictures. Should the engine read fail, the trains stay shown
-    // (units as numbers) and the status shows the engine read's failure.
+    // on (and a joint read given), a train load while the engines are not
+    // loaded reads both as one load (JointRead).
     void setEnginesWithTrains(bool on) { m_enginesWithTrains = on; }
-    // A wait that keeps the link's data flowing (the program's Delay).
-    void setDelay(std::function<void(int ms)> delay) { m_delay = std::move(delay); }
+    void setJointRead(JointRead *joint) { m_joint = joint; }
+    // Starts the load of `kind` on the chosen link; false when it could not
+    // start. With `popup`, shows the kind's no-data frame and waits in the
+    // loading popup until the load has ended.
+    bool StartLoad(RecordKind kind, bool popup);
+    void ShowNoDataFrame(RecordKind kind);
+    void ShowLoadingPopup(RecordKind kind);
 
     void EndUnlock(const QString &message, const QString &status, bool success);
     void BlockOtherRoutines();
@@ -148,13 +152,6 @@ public:
     QString StepStatusText() const;
 
 private:
-    void ShowLoading(RecordKind kind);
-    // Starts the load of `kind` on the chosen link and waits in its popup;
-    // false when it could not start.
-    bool StartLoad(RecordKind kind);
-    void ReadEnginesAfterTrains();
-    bool LinkBusy() const;
-
     AppState &m_state;
     Host &m_host;
     frmComPort &m_com;
@@ -164,5 +161,5 @@ private:
     Timer &m_tmrCheckForBase;
     Timer &m_tmrAuthRetry;
     bool m_enginesWithTrains = false;
-    std::function<void(int ms)> m_delay;
+    JointRead *m_joint = nullptr;
 };

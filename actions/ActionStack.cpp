@@ -4,6 +4,8 @@
 #include "AppState.h"
 #include "BackupLibrary.h"
 #include "DatabaseRead.h"
+#include "JointRead.h"
+#include "ProgressSpanHost.h"
 #include "SafeRestore.h"
 #include "Clock.h"
 #include "Delay.h"
@@ -21,12 +23,16 @@
 #include "frmComPort.h"
 #include "frmWiFi.h"
 
-ActionStack::ActionStack(Clock &clock, Host &host, AppState &state, Settings &settings,
+ActionStack::ActionStack(Clock &clock, Host &outerHost, AppState &state, Settings &settings,
                          SerialDeviceFactory factory, modCOMM::PathResolver resolver,
                          ActionTimers timers, TcpDeviceFactory tcpFactory)
     : m_state(state)
     , m_timers(timers)
+    , m_host(std::make_unique<ProgressSpanHost>(outerHost))
 {
+    // Everything below shows through the span host, so that a joint read's
+    // parts show as one load.
+    Host &host = *m_host;
     auto own = [&clock, this](Timer *&slot, int index, const char *name) {
         if (!slot) {
             m_ownTimers[index] = clock.createTimer(QLatin1String(name));
@@ -60,7 +66,6 @@ ActionStack::ActionStack(Clock &clock, Host &host, AppState &state, Settings &se
     m_commands = std::make_unique<MaintenanceCommands>(state, host, *m_comPort, *m_sequencer, *m_files,
                                                        *m_engineData, m_hooks);
 
-    m_sequencer->setDelay([this](int ms) { m_timers.delay->Delay(ms); });
     SerialEngineCalls &calls = m_engine->calls();
     calls.EndUnlock = [this](const QString &m, const QString &s, bool ok) {
         m_sequencer->EndUnlock(m_safeRestore->EndMessage(m, s, ok), s, ok);
@@ -81,7 +86,13 @@ ActionStack::ActionStack(Clock &clock, Host &host, AppState &state, Settings &se
     m_wifiEngine = std::make_unique<WiFiActionEngine>(state, host, *m_wifi);
     m_databaseRead = std::make_unique<DatabaseRead>(state, *m_comPort, *m_sequencer, *m_engine, *m_wifiEngine);
     m_safeRestore = std::make_unique<SafeRestore>(state, host, settings, *m_library, *m_engine, *m_wifiEngine);
-    m_hooks.SequencesEnded = [this] { m_databaseRead->Ended(); };
+    m_tmrJointRead = clock.createTimer(QStringLiteral("tmrJointRead"));
+    m_jointRead = std::make_unique<JointRead>(state, *m_host, *m_sequencer, *m_wifiEngine, m_hooks, *m_tmrJointRead);
+    m_sequencer->setJointRead(m_jointRead.get());
+    m_hooks.SequencesEnded = [this] {
+        m_databaseRead->Ended();
+        m_jointRead->PartEnded();
+    };
     WiFiLinkCalls &link = m_wifi->calls();
     link.ComPort_Close = [this] {
         if (m_comPort->IsComPortOpen())
@@ -114,6 +125,7 @@ ActionStack::ActionStack(Clock &clock, Host &host, AppState &state, Settings &se
     wcalls.Cancelled = [this](int16_t) {
         m_safeRestore->NetworkCancelled();
         m_databaseRead->NetworkCancelled();
+        m_jointRead->NetworkCancelled();
     };
     NetworkHooks &net = m_hooks.network;
     WiFiActionEngine *w = m_wifiEngine.get();
@@ -140,7 +152,8 @@ ActionStack::~ActionStack()
 {
     // Timers that outlive the stack (the main window's) must not call into it.
     // The Delay keeps its own handler: it calls nothing of the stack.
-    for (Timer *t : {m_timers.tmrCheckForBase, m_timers.tmrUnlockTimeout, m_timers.tmrAuthRetry}) {
+    for (Timer *t : {m_timers.tmrCheckForBase, m_timers.tmrUnlockTimeout, m_timers.tmrAuthRetry,
+                     m_tmrJointRead.get()}) {
         t->setEnabled(false);
         t->setHandler(nullptr);
     }
@@ -180,7 +193,10 @@ void ActionStack::FillMainHooks(MainHooks &h)
     h.IsComPortOpen = [this] { return m_comPort->IsComPortOpen(); };
     h.ComPort_SendPing = [this] { m_comPort->ComPort_SendPing(); };
     h.ComPort_Close = [this] { m_comPort->ComPort_Close(); };
-    h.ActionRunning = [this] { return m_sequencer->ActionRunning(); };
+    // A joint read counts between its parts too: a program closed then
+    // must not end it half-way unnoticed.
+    h.ActionRunning = [this] { return m_sequencer->ActionRunning() || m_jointRead->Running(); };
+    h.CancelAction = [this] { m_jointRead->Cancel(); };
     h.Update_StatusBarComPort = [this] { m_monitor->Update_StatusBarComPort(); };
     h.UpdateProgress = [this](int32_t &a) { m_sequencer->UpdateProgress(a); };
     h.SSTab1_Click = [this](int previous) { m_sequencer->SSTab1_Click(previous); };

@@ -11,6 +11,8 @@
 //   MaintenanceCommands  backup, restore, modules, record writes
 //   HexFiles, EngineData the file side and the module compiler
 //   BackupLibrary        every completed backup and safety backup kept
+//   ProgressSpanHost     the host as every part above sees it
+//   JointRead            trains and engines read as one load
 //   DatabaseRead         the whole database read into a buffer of its own
 //   SafeRestore          a restore's safety backup and read-back
 //   TcpDeviceFactory -> frmWiFi (tmrState, tmrWiFiPing, tmrTimeout)
@@ -43,6 +45,8 @@ class HexFiles;
 class EngineData;
 class BackupLibrary;
 class DatabaseRead;
+class JointRead;
+class ProgressSpanHost;
 class SafeRestore;
 class frmWiFi;
 class WiFiActionEngine;
@@ -79,6 +83,7 @@ public:
     EngineData &engineData() { return *m_engineData; }
     BackupLibrary &library() { return *m_library; }
     DatabaseRead &databaseRead() { return *m_databaseRead; }
+    JointRead &jointRead() { return *m_jointRead; }
     SafeRestore &safeRestore() { return *m_safeRestore; }
     frmWiFi &wifi() { return *m_wifi; }
     WiFiActionEngine &wifiEngine() { return *m_wifiEngine; }
@@ -104,6 +109,8 @@ private:
     AppState &m_state;
     ActionHooks m_hooks;
     ActionTimers m_timers;
+    std::unique_ptr<ProgressSpanHost> m_host;
+    std::unique_ptr<Timer> m_tmrJointRead;
     std::unique_ptr<Timer> m_ownTimers[3];
     std::unique_ptr<DelayTimer> m_ownDelay;
     std::unique_ptr<modCOMM> m_comm;
@@ -119,4 +126,5 @@ private:
     std::unique_ptr<WiFiActionEngine> m_wifiEngine;
     std::unique_ptr<DatabaseRead> m_databaseRead;
     std::unique_ptr<SafeRestore> m_safeRestore;
+    std::unique_ptr<JointRead> m_jointRead;
 };

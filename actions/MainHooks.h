@@ -20,8 +20,13 @@ struct MainHooks {
     std::function<void()> ComPort_SendPing;
     std::function<void()> ComPort_Close;
     // True from the start of a serial action until the base is locked again
-    // (the pause before an unlock retry and the lock-down included).
+    // (the pause before an unlock retry and the lock-down included), and
+    // while trains and engines are read as one load.
     std::function<bool()> ActionRunning;
+    // The program is closed while ActionRunning: besides the cancel request
+    // the serial engine carries out, a load of several parts is told, so
+    // that no part starts after it (whichever link).
+    std::function<void()> CancelAction;
 
     // Network link: (re)connect to the host; enable the link's 200 ms state
     // timer (tmrState), which Form_Load does whichever link is selected.

@@ -1,6 +1,11 @@
 #include "GuideWindow.h"
 
 #include <QDesktopServices>
+#include <QEvent>
+#include <QImageReader>
+#include <QStandardPaths>
+#include <QTextBlock>
+#include <QTextCursor>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -96,6 +101,7 @@ GuideWindow::GuideWindow(const QString &chapterFolder, const QStringList &pictur
         }
     });
     connect(m_browser, &QTextBrowser::anchorClicked, this, [this](const QUrl &url) { FollowLink(url); });
+    m_browser->viewport()->installEventFilter(this);
 
     if (!m_chapters.isEmpty())
         ShowChapter(0);
@@ -147,6 +153,9 @@ void GuideWindow::ShowChapter(int index)
         return;
     m_browser->setProperty("chapter", index);
     m_browser->document()->setMarkdown(m_chapters.at(index).text);
+    // A picture drawn since the chapter was last shown may have a new size.
+    m_pictureSizes.clear();
+    FitPictures();
     m_browser->moveCursor(QTextCursor::Start);
     for (int row = 0; row < m_contents->count(); ++row) {
         if (m_contents->item(row)->data(Qt::UserRole).toInt() == index) {
@@ -179,6 +188,16 @@ void GuideWindow::Search(const QString &words)
     m_browser->find(w);
 }
 
+QString GuideWindow::PicturePath(const QString &name) const
+{
+    for (const QString &folder : m_browser->searchPaths()) {
+        const QFileInfo file(QDir(folder), name);
+        if (file.isFile())
+            return file.filePath();
+    }
+    return QString();
+}
+
 QStringList GuideWindow::MissingPictures() const
 {
     QStringList missing;
@@ -186,13 +205,63 @@ QStringList GuideWindow::MissingPictures() const
     if (index < 0)
         return missing;
     for (const QString &name : PictureNames(m_chapters.at(index).text)) {
-        bool found = false;
-        for (const QString &folder : m_browser->searchPaths())
-            found = found || QFileInfo(QDir(folder), name).isFile();
-        if (!found)
+        if (PicturePath(name).isEmpty())
             missing << name;
     }
     return missing;
+}
+
+void GuideWindow::FitPictures()
+{
+    QTextDocument *doc = m_browser->document();
+    const int room = std::max(1, int(m_browser->viewport()->width() - 2 * doc->documentMargin()) - 2);
+    for (QTextBlock block = doc->begin(); block.isValid(); block = block.next()) {
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextFragment fragment = it.fragment();
+            if (!fragment.isValid() || !fragment.charFormat().isImageFormat())
+                continue;
+            QTextImageFormat picture = fragment.charFormat().toImageFormat();
+            auto known = m_pictureSizes.find(picture.name());
+            if (known == m_pictureSizes.end())
+                known = m_pictureSizes.insert(picture.name(), QImageReader(PicturePath(picture.name())).size());
+            const QSize natural = *known;
+            if (!natural.isValid() || natural.width() <= 0)
+                continue;
+            const int width = std::min(natural.width(), room);
+            const int height = std::max(1, int(qint64(natural.height()) * width / natural.width()));
+            if (int(picture.width()) == width && int(picture.height()) == height)
+                continue;
+            picture.setWidth(width);
+            picture.setHeight(height);
+            QTextCursor cursor(doc);
+            cursor.setPosition(fragment.position());
+            cursor.setPosition(fragment.position() + fragment.length(), QTextCursor::KeepAnchor);
+            cursor.setCharFormat(picture);
+        }
+    }
+}
+
+bool GuideWindow::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_browser->viewport() && event->type() == QEvent::Resize)
+        FitPictures();
+    return QWidget::eventFilter(watched, event);
+}
+
+QString GuideWindow::PictureCache()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation) + QStringLiteral("/Dorvik/guide/")
+           + QStringLiteral("%1.%2.%3").arg(DORVIK_VERSION_MAJOR).arg(DORVIK_VERSION_MINOR).arg(DORVIK_VERSION_PATCH);
+}
+
+void GuideWindow::ForgetOtherVersions()
+{
+    const QFileInfo own(PictureCache());
+    const QDir root = own.dir();
+    for (const QString &name : root.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        if (name != own.fileName())
+            QDir(root.filePath(name)).removeRecursively();
+    }
 }
 
 void GuideWindow::FollowLink(const QUrl &url)

@@ -10,7 +10,11 @@
 // folder and then in each picture folder given, so a build tree, an
 // installed tree and a per-user cache all serve. Searching lists only the
 // chapters that hold the words and marks the first place in the one shown.
+// A picture is shown at its own size when the chapter is wide enough for it,
+// else scaled down to the chapter's width (never up), again at every resize.
 
+#include <QHash>
+#include <QSize>
 #include <QStringList>
 #include <QWidget>
 
@@ -43,6 +47,15 @@ public:
     // Pictures named by the chapter shown that could not be found.
     QStringList MissingPictures() const;
 
+    // Where the program draws the guide's pictures itself, per user: a
+    // folder per program version, since the pictures are its screenshots.
+    static QString PictureCache();
+    // Removes the pictures that other versions drew beside it.
+    static void ForgetOtherVersions();
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
     struct Chapter {
         QString file;
@@ -51,10 +64,13 @@ private:
     };
     void Load(const QString &folder);
     void FollowLink(const QUrl &url);
+    QString PicturePath(const QString &name) const;
+    void FitPictures();
 
     QString m_folder;
     QStringList m_pictureFolders;
     QList<Chapter> m_chapters;
+    QHash<QString, QSize> m_pictureSizes; // by name, as found on disk
     QListWidget *m_contents = nullptr;
     QLineEdit *m_search = nullptr;
     QTextBrowser *m_browser = nullptr;

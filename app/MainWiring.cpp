@@ -70,6 +70,7 @@ MainWiring::~MainWiring()
     h.CloseWiFi = nullptr;
     h.SetSearching = nullptr;
     h.ActionRunning = nullptr;
+    h.CancelAction = nullptr;
     h.Update_StatusBarComPort = nullptr;
     h.UpdateProgress = nullptr;
     h.SSTab1_Click = nullptr;

@@ -334,6 +334,7 @@ void frmMain::StartDelayedEnd()
         // counts): let it see the cancel request and lock the base again
         // before the port goes.
         m_state.cancelRequest = true;
+        Call(m_hooks.CancelAction);
         m_tmrEnd->setInterval(MainConst::EndDuringActionInterval);
     }
     m_tmrEnd->setEnabled(true);
@@ -593,13 +594,8 @@ QStringList frmMain::GuidePictureFolders(const QString &chapterFolder) const
     // draws them. Otherwise the program draws them itself, once per user.
     QStringList folders{chapterFolder};
     folders << QDir::cleanPath(QCoreApplication::applicationDirPath() + QStringLiteral("/.."));
-    folders << GuidePictureCache();
+    folders << GuideWindow::PictureCache();
     return folders;
-}
-
-QString frmMain::GuidePictureCache()
-{
-    return QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation) + QStringLiteral("/Dorvik/guide");
 }
 
 void frmMain::mnuHelHelp_Click()
@@ -640,7 +636,8 @@ void frmMain::DrawGuidePictures()
     // draws them offscreen while the guide is already readable.
     if (m_guidePictures)
         return;
-    const QString cache = GuidePictureCache() + QStringLiteral("/screenshots");
+    GuideWindow::ForgetOtherVersions();
+    const QString cache = GuideWindow::PictureCache() + QStringLiteral("/screenshots");
     QDir().mkpath(cache);
     m_guidePictures = new QProcess(this);
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();

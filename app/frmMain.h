@@ -220,7 +220,6 @@ private:
     void ShowGuideWindow(const QString &chapterFolder);
     void DrawGuidePictures();
     QStringList GuidePictureFolders(const QString &chapterFolder) const;
-    static QString GuidePictureCache();
     void SetLocoTypeCodes();
     void RunAfterFirstPaint();
     void StoreSpeed(bool high);

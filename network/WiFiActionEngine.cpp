@@ -621,6 +621,14 @@ void WiFiActionEngine::Cancel()
     UpdateProgress(m_currentAddress);
     if (load)
         m_host.unloadLoadingPopup();
+    if (WiFiCode::IsLoad(code)) {
+        // Some records are new, some are from before: the kind must be read
+        // again before anything is edited or saved from it.
+        const RecordKind kind = static_cast<RecordKind>(code - WiFiCode::LoadFirst);
+        m_state.setLoaded(kind, false);
+        if (m_calls.InitData)
+            m_calls.InitData(kind);
+    }
     if (WiFiCode::IsRunning(code) && m_calls.Cancelled)
         m_calls.Cancelled(code);
 }

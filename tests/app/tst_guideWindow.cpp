@@ -13,6 +13,7 @@
 #include <QImage>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QTextBlock>
 #include <QTextBrowser>
 #include <QtTest>
 
@@ -27,6 +28,29 @@ bool WriteChapter(const QDir &dir, const QString &name, const QString &text)
 {
     QFile f(dir.filePath(name));
     return f.open(QIODevice::WriteOnly) && f.write(text.toUtf8()) > 0;
+}
+
+bool WritePicture(const QString &path, QSize size)
+{
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(Qt::darkGreen);
+    return QDir().mkpath(QFileInfo(path).path()) && image.save(path);
+}
+
+// The size each picture of the chapter shown is laid out at, by name.
+QHash<QString, QSize> ShownPictures(const GuideWindow &guide)
+{
+    QHash<QString, QSize> shown;
+    const QTextDocument *doc = guide.Browser()->document();
+    for (QTextBlock block = doc->begin(); block.isValid(); block = block.next()) {
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            if (it.fragment().charFormat().isImageFormat()) {
+                const QTextImageFormat f = it.fragment().charFormat().toImageFormat();
+                shown.insert(f.name(), QSize(int(f.width()), int(f.height())));
+            }
+        }
+    }
+    return shown;
 }
 
 } // namespace
@@ -157,6 +181,64 @@ private slots:
         guide.SearchBox()->clear();
         for (int row = 0; row < guide.Contents()->count(); ++row)
             QVERIFY(!guide.Contents()->item(row)->isHidden());
+    }
+
+    void picturesFitTheChapterWidth()
+    {
+        // A wide screenshot is scaled down to the chapter's width, keeping
+        // its shape, and follows the window; a small one keeps its size.
+        QTemporaryDir dir;
+        const QDir d(dir.path());
+        QVERIFY(WritePicture(d.filePath(QStringLiteral("screenshots/wide.png")), QSize(1600, 800)));
+        QVERIFY(WritePicture(d.filePath(QStringLiteral("screenshots/small.png")), QSize(120, 60)));
+        QVERIFY(WriteChapter(d, QStringLiteral("01-a.md"),
+                             QStringLiteral("# Pictures\n\n![wide](screenshots/wide.png)\n\n"
+                                            "![small](screenshots/small.png)\n")));
+        GuideWindow guide(dir.path());
+        guide.show();
+        const QString wide = QStringLiteral("screenshots/wide.png");
+        const QString small = QStringLiteral("screenshots/small.png");
+        for (int windowWidth : {700, 1200, 2600}) {
+            guide.resize(windowWidth, 600);
+            const QHash<QString, QSize> shown = ShownPictures(guide);
+            const int room = guide.Browser()->viewport()->width();
+            QVERIFY2(shown.value(wide).width() > 0 && shown.value(wide).width() <= std::min(room, 1600),
+                     qPrintable(QStringLiteral("%1 in %2").arg(shown.value(wide).width()).arg(room)));
+            QVERIFY(qAbs(shown.value(wide).height() * 2 - shown.value(wide).width()) <= 2);
+            if (room > 1700)
+                QCOMPARE(shown.value(wide), QSize(1600, 800));
+            QCOMPARE(shown.value(small), QSize(120, 60));
+        }
+    }
+
+    void picturesOfAnotherVersionAreDrawnAgain()
+    {
+        // The pictures are screenshots of the program: those another version
+        // drew (the folder without a version too) are not shown, and go when
+        // this version draws its own.
+        QTemporaryDir cache;
+        const QByteArray before = qgetenv("XDG_CACHE_HOME");
+        qputenv("XDG_CACHE_HOME", cache.path().toLocal8Bit());
+        const QString own = GuideWindow::PictureCache();
+        const QString root = cache.path() + QStringLiteral("/Dorvik/guide");
+        QVERIFY(own.startsWith(root + QLatin1Char('/')));
+        QVERIFY(WritePicture(root + QStringLiteral("/screenshots/a.png"), QSize(40, 30)));
+        QVERIFY(WritePicture(root + QStringLiteral("/0.0.1/screenshots/a.png"), QSize(40, 30)));
+        QTemporaryDir chapters;
+        QVERIFY(WriteChapter(QDir(chapters.path()), QStringLiteral("01-a.md"),
+                             QStringLiteral("# A\n\n![a](screenshots/a.png)\n")));
+        GuideWindow guide(chapters.path(), {own});
+        QCOMPARE(guide.MissingPictures(), QStringList{QStringLiteral("screenshots/a.png")});
+
+        GuideWindow::ForgetOtherVersions();
+        QVERIFY(WritePicture(own + QStringLiteral("/screenshots/a.png"), QSize(40, 30)));
+        guide.ShowChapter(0);
+        QVERIFY(guide.MissingPictures().isEmpty());
+        QCOMPARE(QDir(root).entryList(QDir::Dirs | QDir::NoDotAndDotDot), QStringList{QFileInfo(own).fileName()});
+        if (before.isNull())
+            qunsetenv("XDG_CACHE_HOME");
+        else
+            qputenv("XDG_CACHE_HOME", before);
     }
 
     void theChaptersAreBesideTheBuiltProgram()

@@ -297,12 +297,10 @@ void TestMainWiring::dataTabLoadsItsKindWithThePopup()
     QVERIFY(!w.hung);
     QVERIFY(w.RunUntilIdle());
 
-    // The train tab reads the engines for its pictures under the same command.
+    // The train tab reads the engines for its pictures in the same load,
+    // under the one popup.
     const bool alsoEngines = static_cast<RecordKind>(kind) == RecordKind::Train;
-    QStringList popups{QStringLiteral("Loading %1 Data...").arg(name)};
-    if (alsoEngines)
-        popups << QStringLiteral("Loading Engine Data...");
-    QCOMPARE(w.sampled.popupTexts, popups);
+    QCOMPARE(w.sampled.popupTexts, QStringList{QStringLiteral("Loading %1 Data...").arg(name)});
     QVERIFY(!w.frm->LoadingPopup()->isVisible());
     QVERIFY(w.sampled.statusTexts.contains(reading));
     QVERIFY(w.sampled.percentShown);

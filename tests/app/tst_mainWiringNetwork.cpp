@@ -8,10 +8,12 @@
 #include "BaseModel.h"
 #include "InMemorySerialDevice.h"
 #include "InMemoryTcpDevice.h"
+#include "LoadWatch.h"
 #include "LoopbackOnlyTcpDevice.h"
 #include "MainWiring.h"
 #include "NetModule.h"
 #include "NetSimLink.h"
+#include "NetworkConstants.h"
 #include "Percent.h"
 #include "QtClock.h"
 #include "RecordMap.h"
@@ -119,6 +121,8 @@ private slots:
     void realWindowLoadsEnginesOver127001();
     void trainTabReadsTheEnginesForItsPictures_data();
     void trainTabReadsTheEnginesForItsPictures();
+    void trainAndEngineReadCancelled_data();
+    void trainAndEngineReadCancelled();
 };
 
 void TestMainWiringNetwork::startupConnectsAndShowsTheModule()
@@ -235,33 +239,42 @@ void TestMainWiringNetwork::trainTabReadsTheEnginesForItsPictures_data()
 
 void TestMainWiringNetwork::trainTabReadsTheEnginesForItsPictures()
 {
-    // The train tab opened first: one command reads the trains and then the
-    // engines, so the units show their pictures at once. Should the engine
-    // read fail, the trains are still shown, units as numbers, and the
-    // status tells the failure.
+    // The train tab opened first: the trains and then the engines are read
+    // as one load (one popup, one run of the bar, at most one message), so
+    // the units show their pictures at once. Should the engine read fail,
+    // the trains are still shown, units as numbers, and the status says why.
     QFETCH(bool, engineReadFails);
     NetWiredMain w;
     w.frm->Form_Load();
     w.frm->show();
     w.clock.advance(1500);
-    w.probe->setHandler([&w, engineReadFails] {
-        const frmLoadingData *popup = w.frm->LoadingPopup();
-        if (popup && popup->isVisible() && !w.popupTexts.contains(popup->DisplayText())) {
-            w.popupTexts << popup->DisplayText();
-            if (engineReadFails && popup->DisplayText() == QLatin1String("Loading Engine Data..."))
-                w.module.faults().mute = true;
-        }
+    LoadWatch watch(w.clock, *w.frm);
+    watch.during = [&w, engineReadFails] {
+        if (engineReadFails && w.state.isLoaded(RecordKind::Train))
+            w.module.faults().mute = true;
+    };
+    // The user reads the message a while; the link goes on meanwhile.
+    w.frm->setMessagePresenter([&w](frmMain::MessageKind, const QString &text, const QString &, MsgIcon icon) {
+        w.shown.push_back({text, icon});
+        w.clock.advance(3000);
+        return true;
     });
-    w.probe->setEnabled(true);
     w.tabs()->setCurrentIndex(2);
-    w.probe->setEnabled(false);
+    auto *unit = w.frm->findChild<QToolButton *>(QStringLiteral("cmdTrEngine_15"));
+    QCOMPARE(unit->icon().isNull(), engineReadFails); // when the popup comes down
+    w.clock.advance(500);
+    watch.stop();
     QVERIFY(!w.hung);
-    QCOMPARE(w.popupTexts, (QStringList{QStringLiteral("Loading Train Data..."), QStringLiteral("Loading Engine Data...")}));
+    QCOMPARE(watch.popups, QStringList{QStringLiteral("Loading Train Data...")});
+    QCOMPARE(watch.runs.size(), 1);
+    QVERIFY(LoadWatch::Rising(watch.runs[0]));
+    QCOMPARE(watch.runs[0].count(100), engineReadFails ? 0 : 1);
+    QVERIFY(watch.runs[0].last() >= 50);
+    QCOMPARE(w.module.requestsOf(PdiConst::CmdTrain), 101);
     QVERIFY(w.state.isLoaded(RecordKind::Train));
     QCOMPARE(w.tabs()->currentIndex(), 2);
     auto *name = w.frm->findChild<QLineEdit *>(QStringLiteral("tbTrainName"));
     QCOMPARE(name->text(), QStringLiteral("EVENING MAIL"));
-    auto *unit = w.frm->findChild<QToolButton *>(QStringLiteral("cmdTrEngine_15"));
     if (engineReadFails) {
         QVERIFY(!w.state.isLoaded(RecordKind::Engine));
         QCOMPARE(unit->text(), QStringLiteral("1"));
@@ -270,9 +283,59 @@ void TestMainWiringNetwork::trainTabReadsTheEnginesForItsPictures()
         QCOMPARE(w.shown.size(), size_t(1));
         QCOMPARE(w.shown.front().icon, MsgIcon::Critical);
     } else {
+        QCOMPARE(w.module.requestsOf(PdiConst::CmdEngine), 101);
         QVERIFY(w.state.isLoaded(RecordKind::Engine));
         QVERIFY(!unit->icon().isNull());
         QCOMPARE(w.panel(QStringLiteral("Status")), QStringLiteral("Status: Download done"));
         QVERIFY(w.shown.empty());
     }
 }
+
+void TestMainWiringNetwork::trainAndEngineReadCancelled_data()
+{
+    // Where the program is closed: while trains come in, after them, while
+    // engines come in.
+    QTest::addColumn<int>("trainRequests");
+    QTest::addColumn<int>("engineRequests");
+    QTest::addColumn<bool>("trainsLoaded");
+    QTest::newRow("in the train part") << 30 << 0 << false;
+    QTest::newRow("between the parts") << 101 << 0 << true;
+    QTest::newRow("in the engine part") << 101 << 30 << true;
+}
+
+void TestMainWiringNetwork::trainAndEngineReadCancelled()
+{
+    // Closing the program cancels the whole read at once: not one record
+    // request more, and only a kind read whole is marked loaded.
+    QFETCH(int, trainRequests);
+    QFETCH(int, engineRequests);
+    QFETCH(bool, trainsLoaded);
+    NetWiredMain w;
+    w.frm->Form_Load();
+    w.frm->show();
+    w.clock.advance(1500);
+    LoadWatch watch(w.clock, *w.frm);
+    int trainsAtClose = -1, enginesAtClose = -1;
+    watch.during = [&] {
+        const bool trainsIn = w.state.isLoaded(RecordKind::Train);
+        if (trainsAtClose < 0 && trainsIn == (trainRequests > 100) && w.module.requestsOf(PdiConst::CmdTrain) >= trainRequests
+            && w.module.requestsOf(PdiConst::CmdEngine) >= engineRequests) {
+            trainsAtClose = w.module.requestsOf(PdiConst::CmdTrain);
+            enginesAtClose = w.module.requestsOf(PdiConst::CmdEngine);
+            w.frm->mnuFilExit_Click();
+        }
+    };
+    w.tabs()->setCurrentIndex(2);
+    w.clock.advance(15000);
+    watch.stop();
+    QVERIFY(!w.hung);
+    QVERIFY(trainsAtClose >= 0);
+    QCOMPARE(w.module.requestsOf(PdiConst::CmdTrain), trainsAtClose);
+    QCOMPARE(w.module.requestsOf(PdiConst::CmdEngine), enginesAtClose);
+    QCOMPARE(w.state.isLoaded(RecordKind::Train), trainsLoaded);
+    QVERIFY(!w.state.isLoaded(RecordKind::Engine));
+    QCOMPARE(w.panel(QStringLiteral("Status")), QStringLiteral("Status: Cancelled"));
+    QVERIFY(w.shown.empty());
+    QCOMPARE(watch.popups.size(), 1);
+}
+

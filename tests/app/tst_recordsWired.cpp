@@ -5,6 +5,9 @@
 
 #include "WiredEditors.h"
 #include "ActionCodes.h"
+#include "LoadWatch.h"
+#include "RecordMap.h"
+#include "Percent.h"
 
 #include <QAbstractButton>
 #include <QGroupBox>
@@ -13,6 +16,24 @@
 #include <QTabWidget>
 #include <QToolButton>
 #include <QtTest>
+
+namespace {
+
+QString RunText(const QList<int> &values)
+{
+    QStringList parts;
+    for (int v : values)
+        parts << QString::number(v);
+    return parts.join(QLatin1Char(' '));
+}
+
+QByteArray EngineRegion(const ImageBytes &image)
+{
+    const LoadRegion &engines = LoadRegions::Of(RecordKind::Engine);
+    return QByteArray(reinterpret_cast<const char *>(image.data()) + engines.start, engines.end - engines.start);
+}
+
+} // namespace
 
 class TestRecordsWired : public QObject {
     Q_OBJECT
@@ -96,25 +117,43 @@ private slots:
 
     void trainTabReadsTheEnginesForItsPictures()
     {
-        // The train tab opened first reads the engines too, under the same
-        // command: the units have their pictures the first time. A failed
-        // engine read leaves the trains shown with numbers, and says why.
+        // The train tab opened first reads the engines too, as one load: one
+        // popup, one run of the bar from 0 to 100 %, at most one message;
+        // the units have their pictures the first time. A failed engine read
+        // leaves the trains shown with numbers, and the status says why.
         QFETCH(bool, engineReadFails);
         WiredEditors e;
-        auto watch = e.clock.createTimer(QStringLiteral("testWatch"));
-        watch->setInterval(2);
-        watch->setHandler([&e, engineReadFails] {
+        LoadWatch watch(e.clock, *e.frm);
+        watch.during = [&e, engineReadFails] {
             if (engineReadFails && e.state.actionCode == ActionCode::LoadEngine)
                 e.base.faults().silent = true;
+        };
+        // The user reads the message a while; the link goes on meanwhile.
+        e.frm->setMessagePresenter([&e](frmMain::MessageKind, const QString &text, const QString &, MsgIcon) {
+            e.messages << text;
+            e.clock.advance(3000);
+            return true;
         });
-        watch->setEnabled(true);
         e.Tab(2);
+        // The popup has come down: what the user sees first.
+        QToolButton *unit = e.w<QToolButton>("cmdTrEngine_15");
+        QCOMPARE(unit->icon().isNull(), engineReadFails);
         QVERIFY(e.Idle());
-        watch->setEnabled(false);
+        watch.stop();
+        QCOMPARE(watch.popups, QStringList{QStringLiteral("Loading Train Data...")});
+        QCOMPARE(watch.runs.size(), 1);
+        QVERIFY2(LoadWatch::Rising(watch.runs[0]), qPrintable(RunText(watch.runs[0])));
+        QCOMPARE(watch.runs[0].count(100), engineReadFails ? 0 : 1);
+        QVERIFY(watch.runs[0].last() >= 50);
+
+        // The load is over: bar hidden, panels in normal weight.
+        QVERIFY(!e.w("Percent1")->isVisible());
+        QVERIFY(!e.frm->StatusBar()->PanelBold(QStringLiteral("Status")));
+        QVERIFY(!e.frm->StatusBar()->PanelBold(QStringLiteral("Progress")));
         QVERIFY(e.state.isLoaded(RecordKind::Train));
         QCOMPARE(e.w<QTabWidget>("SSTab1")->currentIndex(), 2);
         QCOMPARE(e.w<QLineEdit>("tbTrainName")->text(), QStringLiteral("EVENING MAIL"));
-        QToolButton *unit = e.w<QToolButton>("cmdTrEngine_15");
+        QVERIFY(!e.w("frmNoTrainDataAvailable")->isVisible());
         if (engineReadFails) {
             QVERIFY(!e.state.isLoaded(RecordKind::Engine));
             QCOMPARE(unit->text(), QStringLiteral("1"));
@@ -125,6 +164,7 @@ private slots:
         } else {
             QVERIFY(e.state.isLoaded(RecordKind::Engine));
             QVERIFY(!unit->icon().isNull());
+            QCOMPARE(e.frm->StatusBar()->PanelText(QStringLiteral("Status")), QStringLiteral("Status: Download done"));
             QVERIFY(e.messages.isEmpty());
             // The unit's engine, from the engines just read.
             unit->click();
@@ -132,6 +172,59 @@ private slots:
             QCOMPARE(e.w<QGroupBox>("frmEngineInfo")->title(), QStringLiteral("Engine 1 info:"));
             QCOMPARE(e.w<QLabel>("lblTrEngineName")->text(), QStringLiteral("ASHFORD FREIGHT GP9"));
         }
+    }
+
+    void trainAndEngineReadCancelled_data()
+    {
+        // Where the program is closed: while trains come in, while the base
+        // is locked after them, while engines come in.
+        QTest::addColumn<int>("code");
+        QTest::addColumn<int>("step");
+        QTest::addColumn<int>("atPercent");
+        QTest::addColumn<bool>("trainsLoaded");
+        QTest::newRow("in the train part") << int(ActionCode::LoadTrain) << 13 << 20 << false;
+        QTest::newRow("between the parts") << int(ActionCode::LoadTrain) << 15 << 0 << true;
+        QTest::newRow("in the engine part") << int(ActionCode::LoadEngine) << 12 << 70 << true;
+    }
+
+    void trainAndEngineReadCancelled()
+    {
+        // Closing the program cancels the whole read: once the cancel has
+        // been carried out the base is not unlocked again, and only a kind
+        // read whole is marked loaded.
+        QFETCH(int, code);
+        QFETCH(int, step);
+        QFETCH(int, atPercent);
+        QFETCH(bool, trainsLoaded);
+        WiredEditors e;
+        const QByteArray enginesBefore = EngineRegion(e.state.image);
+        LoadWatch watch(e.clock, *e.frm);
+        auto *bar = e.frm->findChild<Percent *>(QStringLiteral("Percent1"));
+        bool closed = false, carriedOut = false, sentMore = false;
+        watch.during = [&] {
+            if (!closed && e.state.actionCode == code && e.state.serialStep == step && bar->Value() >= atPercent) {
+                closed = true;
+                e.frm->mnuFilExit_Click();
+            } else if (closed && !carriedOut && e.state.serialStep <= 1) {
+                carriedOut = true;
+            } else if (carriedOut && e.state.serialStep >= 2) {
+                sentMore = true;
+            }
+        };
+        e.Tab(2);
+        QVERIFY(e.Idle());
+        e.clock.advance(15000);
+        QVERIFY(closed);
+        QVERIFY(carriedOut);
+        QVERIFY(!sentMore);
+        QVERIFY(!e.base.isUnlocked());
+        QCOMPARE(e.state.isLoaded(RecordKind::Train), trainsLoaded);
+        QVERIFY(!e.state.isLoaded(RecordKind::Engine));
+        if (code == ActionCode::LoadTrain)
+            QCOMPARE(EngineRegion(e.state.image), enginesBefore);
+        QCOMPARE(e.frm->StatusBar()->PanelText(QStringLiteral("Status")), QStringLiteral("Status: Cancelled"));
+        QVERIFY(e.messages.isEmpty());
+        QCOMPARE(watch.popups.size(), 1);
     }
 
     void unitClickedBeforeTheEnginesWereRead()

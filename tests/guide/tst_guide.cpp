@@ -23,11 +23,6 @@ const QString Version = QStringLiteral("%1.%2.%3")
                             .arg(DORVIK_VERSION_MINOR)
                             .arg(DORVIK_VERSION_PATCH);
 
-// Pictures the guide already shows that `make screenshots` does not draw yet:
-// the connection dialog comes with its own change.
-const QStringList AwaitedScreenshots{QStringLiteral("connections-serial.png"),
-                                     QStringLiteral("connections-wifi.png")};
-
 // The topics a reader must find, as chapter titles.
 const QStringList RequiredChapters{
     "Installing and starting Dorvik", "Connecting to the base", "The main window",
@@ -329,8 +324,6 @@ private slots:
     {
         QFETCH(QString, name);
         const QImage picture(QDir(Screenshots).filePath(name));
-        if (picture.isNull() && AwaitedScreenshots.contains(name))
-            QSKIP("not drawn by `Dorvik --screenshots` yet; the guide shows a placeholder");
         QVERIFY2(!picture.isNull(), qPrintable(name));
     }
 

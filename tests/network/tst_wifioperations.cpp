@@ -23,6 +23,7 @@ class TestWiFiOperations : public QObject {
 private slots:
     void backupReadsEveryBlockThenAsksForTheFile();
     void backupFileDialogCancelled();
+    void loadCancelledLeavesTheKindUnloaded();
     void backupCancelled();
     void restoreWritesTheWholeImage();
     void updateModuleWritesUpToTheImageLength();
@@ -99,6 +100,25 @@ void TestWiFiOperations::backupFileDialogCancelled()
     QVERIFY(rig.ends[0].message.isEmpty());
     QVERIFY(!rig.ends[0].success);
     QVERIFY(rig.host.messages.empty());
+}
+
+void TestWiFiOperations::loadCancelledLeavesTheKindUnloaded()
+{
+    // A kind read earlier and then partly read again holds records of two
+    // reads; it must not pass for loaded, or a save would write the mix.
+    NetRig rig;
+    rig.module.delayMs = 30;
+    rig.connect();
+    rig.state.setLoaded(RecordKind::Engine, true);
+    rig.engine->WiFi_LoadData(RecordKind::Engine);
+    rig.clock.advance(200);
+    QVERIFY(rig.module.requestsOf(0x20).size() > 1);
+    rig.engine->Cancel();
+    QVERIFY(!rig.state.isLoaded(RecordKind::Engine));
+    QCOMPARE(rig.inits, std::vector<RecordKind>{RecordKind::Engine});
+    QCOMPARE(rig.host.popupUnloads, 1);
+    rig.clock.advance(10000);
+    QVERIFY(!rig.state.isLoaded(RecordKind::Engine));
 }
 
 void TestWiFiOperations::backupCancelled()
