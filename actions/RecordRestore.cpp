@@ -183,6 +183,19 @@ RecordRestore::Result RecordRestore::Run(const ImageBytes &backup, const Selecti
     } else if (!ReadKinds(PartialRestore::KindsToRead(selection), result, QStringLiteral("nothing was written"))) {
         return result;
     }
+    if (!serial && (options.baseImage || options.safetyBackup)) {
+        // A switch or route set sends back the two link bytes the module's
+        // last get of the record brought (the base's own chain of these
+        // kinds); a memory read hands them to nobody, and a set without
+        // them would overwrite the base's links with zeros.
+        std::vector<RecordKind> linked;
+        for (RecordKind kind : {RecordKind::Switch, RecordKind::Route}) {
+            if (selection.has(kind))
+                linked.push_back(kind);
+        }
+        if (!ReadKinds(linked, result, QStringLiteral("nothing was written")))
+            return result;
+    }
 
     const PartialRestore::Plan plan = PartialRestore::Merge(backup, m_state.image, selection, serial);
     m_state.image = plan.image;

@@ -10,7 +10,9 @@
 //      that read is made here (DatabaseRead) and kept in the backup library
 //      as "...-before-restore.hex"; a read that fails or is cancelled, or a
 //      file the library cannot keep, ends the run before anything is
-//      written.
+//      written. Over the network, switches and routes to be written are
+//      then also got from the module: their sets carry back link bytes
+//      only a get gives.
 //   2. PartialRestore::Merge puts the chosen records' bytes from the backup
 //      in and, over the serial link, rebuilds the engine and train lists;
 //      the result becomes the memory image, which the writers send from.

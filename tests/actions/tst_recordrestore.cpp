@@ -12,6 +12,7 @@
 #include "PartialRestore.h"
 #include "RecordDecoder.h"
 #include "RecordMap.h"
+#include "RecordComparer.h"
 #include "RecordRestore.h"
 #include "SafeRestore.h"
 #include "SerialActionEngine.h"
@@ -164,6 +165,8 @@ private slots:
     void safetyBackupKeptFirstAndServesAsTheBase();
     void safetyReadThatDoesNotCompleteWritesNothing_data();
     void safetyReadThatDoesNotCompleteWritesNothing();
+    void restoredRecordsCompareEqualWithTheBackup_data();
+    void restoredRecordsCompareEqualWithTheBackup();
 };
 
 void TestRecordRestore::chosenRecordBackOtherRecordsKept_data()
@@ -520,6 +523,58 @@ void TestRecordRestore::safetyReadThatDoesNotCompleteWritesNothing()
     QVERIFY(rig.stack->library().Entries().empty());
     rig.runUntilIdle();
     QCOMPARE(rig.base.database(), ToBytes(*now));
+}
+
+void TestRecordRestore::restoredRecordsCompareEqualWithTheBackup_data()
+{
+    QTest::addColumn<bool>("network");
+    QTest::addColumn<bool>("safetyBackup");
+    for (bool network : {false, true}) {
+        for (bool safety : {true, false})
+            QTest::addRow("%s, %s", network ? "network" : "serial", safety ? "safety backup" : "kinds read")
+                << network << safety;
+    }
+}
+
+// A route, a switch and an accessory renamed since the backup and put back
+// from it: the base then holds the backup byte for byte, so a comparison of
+// the two finds nothing. The base chains these kinds through bytes 0 and 1
+// of their records; those stay as the base holds them whichever way the
+// base's records were read (the module's own gets, or one whole-memory read).
+void TestRecordRestore::restoredRecordsCompareEqualWithTheBackup()
+{
+    QFETCH(bool, network);
+    QFETCH(bool, safetyBackup);
+    BothLinksRig rig;
+    rig.stack->library().setFolder(rig.dir.filePath(QStringLiteral("library")));
+    auto backup = std::make_unique<ImageBytes>(ToImage(rig.base.database()));
+    const int route = 2, sw = 3, acc = 1;
+    for (auto [kind, n] : {std::pair{RecordKind::Route, route}, {RecordKind::Switch, sw}, {RecordKind::Acc, acc}}) {
+        const int a = RecordAddress(kind, n);
+        QVERIFY2((*backup)[a] != 0 && (*backup)[a] != NoLink, "the sample chains the record");
+    }
+    auto now = std::make_unique<ImageBytes>(*backup);
+    Rename(*now, RecordKind::Route, route, QStringLiteral("RENAMED ROUTE"));
+    Rename(*now, RecordKind::Switch, sw, QStringLiteral("RENAMED SWITCH"));
+    Rename(*now, RecordKind::Acc, acc, QStringLiteral("RENAMED ACC"));
+    rig.base.setDatabase(ToBytes(*now));
+    network ? rig.useNetwork() : rig.useSerial();
+
+    Restorer r(rig);
+    Selection s = Only(RecordKind::Route, {route});
+    s.add(RecordKind::Switch, {sw});
+    s.add(RecordKind::Acc, {acc});
+    const auto result = r.Run(*backup, s, true, safetyBackup);
+    QVERIFY2(result.success, qPrintable(result.error));
+    QCOMPARE(int(result.written.size()), 3);
+
+    auto after = std::make_unique<ImageBytes>(ToImage(rig.base.database()));
+    const QStringList differences = RecordComparer::Compare(*backup, *after).Lines();
+    QVERIFY2(differences.isEmpty(), qPrintable(differences.join(QLatin1Char('\n'))));
+    for (int a = 0; a < AppConst::ImageSize; ++a) {
+        if ((*after)[a] != (*backup)[a])
+            QFAIL(qPrintable(QStringLiteral("byte 0x%1 differs").arg(a, 5, 16, QLatin1Char('0'))));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestRecordRestore)

@@ -98,9 +98,10 @@ private slots:
         QCOMPARE(f.readAll(), changed + QByteArray(0x20000 - 0x2000, char(0xFF)));
     }
 
-    // An engine cleared and an accessory renamed since the backup are put
-    // back from it over either link, and nothing else moves: the base then
-    // holds the backup byte for byte.
+    // An engine cleared, an accessory, a switch and a route renamed since
+    // the backup are put back from it over either link (after the safety
+    // backup), and nothing else moves: the base then holds the backup byte
+    // for byte, and a comparison of the two finds no difference.
     void partialRestore_data()
     {
         QTest::addColumn<bool>("network");
@@ -130,6 +131,9 @@ private slots:
         changed[e + 62] = 0;
         const int a = RecordMap::RecordAddress(RecordKind::Acc, acc);
         changed[a + 31] = 'X';
+        const int sw = 3, route = 2;
+        changed[RecordMap::RecordAddress(RecordKind::Switch, sw) + 5] = 'X';
+        changed[RecordMap::RecordAddress(RecordKind::Route, route) + 5] = 'X';
         const QString db = path(QStringLiteral("changed-%1.hex").arg(network));
         QVERIFY(WriteHex(db, changed, 0x20000));
         const QString backup = path(QStringLiteral("backup-%1.hex").arg(network));
@@ -143,15 +147,21 @@ private slots:
                                          : QStringList{QStringLiteral("--device"), sim.device()};
         const Run r = Cli(QStringList{QStringLiteral("restore"), backup, QStringLiteral("--only"),
                                       QStringLiteral("engine:%1").arg(engine), QStringLiteral("--only"),
-                                      QStringLiteral("accessories:%1").arg(acc)}
+                                      QStringLiteral("accessories:%1").arg(acc), QStringLiteral("--only"),
+                                      QStringLiteral("switch:%1").arg(sw), QStringLiteral("--only"),
+                                      QStringLiteral("route:%1").arg(route)}
                           + link);
         QVERIFY2(r.code == 0, r.err.constData());
+        QVERIFY2(r.err.contains("safety backup of the base before the restore: "), r.err.constData());
         const QString out = QString::fromUtf8(r.out);
         QVERIFY2(out.contains(QStringLiteral("written: engine %1 \"%2\"\n").arg(engine).arg(engineName)),
                  qPrintable(out));
         QVERIFY2(out.contains(QStringLiteral("written: accessory %1 \"%2\"\n").arg(acc).arg(accName)),
                  qPrintable(out));
         QVERIFY2(out.contains(QStringLiteral("restored from %1, read back and checked.").arg(backup)), qPrintable(out));
+        const Run diff = Cli(QStringList{QStringLiteral("diff"), backup, QStringLiteral("base")} + link);
+        QVERIFY2(diff.code == 0, diff.out + diff.err);
+        QCOMPARE(diff.out, QByteArray());
         QVERIFY(sim.stop());
         QFile f(dump);
         QVERIFY(f.open(QIODevice::ReadOnly));
