@@ -15,11 +15,29 @@ DatabaseRead::DatabaseRead(AppState &state, frmComPort &com, ActionSequencer &se
     , m_sequencer(sequencer)
     , m_engine(engine)
     , m_wifi(wifi)
-    , m_reading(std::make_unique<ImageBytes>())
-    , m_buffer(std::make_unique<ImageBytes>())
 {
+}
+
+const ImageBytes &DatabaseRead::buffer() const
+{
+    if (m_buffer)
+        return *m_buffer;
+    // Nothing read yet: the buffer looks as an erased database would,
+    // without every owner of an action stack paying for an image of its own.
+    static const ImageBytes erased = [] {
+        ImageBytes b;
+        b.fill(AppConst::Erased);
+        return b;
+    }();
+    return erased;
+}
+
+void DatabaseRead::PrepareReading()
+{
+    // Allocated only when a read starts; kept for the next one.
+    if (!m_reading)
+        m_reading = std::make_unique<ImageBytes>();
     m_reading->fill(AppConst::Erased);
-    m_buffer->fill(AppConst::Erased);
 }
 
 bool DatabaseRead::Start()
@@ -31,7 +49,7 @@ bool DatabaseRead::Start()
             return false;
         m_running = true;
         m_complete = false;
-        m_reading->fill(AppConst::Erased);
+        PrepareReading();
         m_wifi.BeginBufferRead(*m_reading, AppConst::ImageSize, WiFiCode::ReadDatabase, [this] { Finish(); });
         return true;
     }
@@ -39,7 +57,7 @@ bool DatabaseRead::Start()
         return false;
     m_running = true;
     m_complete = false;
-    m_reading->fill(AppConst::Erased);
+    PrepareReading();
     m_state.actionCode = ActionCode::ReadDatabase;
     m_sequencer.BeginSerialAction();
     return true;

@@ -15,7 +15,7 @@
 //   - Once it has ended, complete() says whether buffer() holds the whole
 //     database; `finished` (if set) is told the same at that moment, also
 //     after a cancel. The buffer keeps the last complete read until the next
-//     Start.
+//     Start; before the first complete read it holds erased bytes (0xFF).
 //   - Cancel() cancels it like a backup: over the serial link at the base's
 //     next answer (then the base is locked again and the action ends
 //     "Cancelled"), over the network at once.
@@ -40,7 +40,7 @@ public:
     void Cancel();
     bool Running() const { return m_running; }
     bool complete() const { return m_complete; }
-    const ImageBytes &buffer() const { return *m_buffer; }
+    const ImageBytes &buffer() const;
 
     std::function<void(bool complete)> finished;
 
@@ -51,6 +51,7 @@ public:
     void NetworkCancelled();
 
 private:
+    void PrepareReading();
     void Finish();
 
     AppState &m_state;

@@ -50,8 +50,6 @@ SafeRestore::SafeRestore(AppState &state, Host &host, Settings &settings, Backup
     , m_library(library)
     , m_engine(engine)
     , m_wifi(wifi)
-    , m_before(std::make_unique<ImageBytes>())
-    , m_readBack(std::make_unique<ImageBytes>())
 {
 }
 
@@ -85,14 +83,18 @@ void SafeRestore::Begin(bool serial)
     m_safetyPath.clear();
     m_verified = false;
     if (m_running.safetyBackup)
-        ReadInto(*m_before, AppConst::ImageSize, Phase::SafetyRead);
+        ReadInto(m_before, AppConst::ImageSize, Phase::SafetyRead);
     else
         Write();
 }
 
-void SafeRestore::ReadInto(ImageBytes &buffer, int32_t end, Phase phase)
+void SafeRestore::ReadInto(std::unique_ptr<ImageBytes> &into, int32_t end, Phase phase)
 {
     m_phase = phase;
+    // Allocated only when a restore first reads; kept for the next one.
+    if (!into)
+        into = std::make_unique<ImageBytes>();
+    ImageBytes &buffer = *into;
     buffer.fill(AppConst::Erased);
     const bool safety = phase == Phase::SafetyRead;
     auto done = [this, safety] { safety ? SafetyReadDone() : ReadBackDone(); };
@@ -129,7 +131,7 @@ void SafeRestore::WritesDone()
             m_serial ? EngineText::RestoreDone : WiFiText::RestoreDone, true);
         return;
     }
-    ReadInto(*m_readBack, WrittenEnd(), Phase::ReadBack);
+    ReadInto(m_readBack, WrittenEnd(), Phase::ReadBack);
 }
 
 void SafeRestore::ReadBackDone()

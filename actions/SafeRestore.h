@@ -101,7 +101,7 @@ public:
 private:
     enum class Phase { Idle, SafetyRead, Writes, ReadBack };
     void Begin(bool serial);
-    void ReadInto(ImageBytes &buffer, int32_t end, Phase phase);
+    void ReadInto(std::unique_ptr<ImageBytes> &into, int32_t end, Phase phase);
     void SafetyReadDone();
     void Write();
     void WritesDone();
