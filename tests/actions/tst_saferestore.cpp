@@ -333,6 +333,9 @@ void TestSafeRestore::databaseReadLeavesTheImageAlone()
     int finished = 0;
     DatabaseRead &read = rig.stack->databaseRead();
     read.finished = [&](bool complete) { finished += complete ? 1 : 100; };
+    // Nothing read yet: an erased database, never stale or zeroed bytes.
+    QVERIFY(!read.complete());
+    QCOMPARE(Bytes(read.buffer()), QByteArray(AppConst::ImageSize, char(AppConst::Erased)));
     QVERIFY(read.Start());
     QVERIFY(!read.Start());
     QVERIFY(rig.runUntilIdle());
