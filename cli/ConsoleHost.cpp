@@ -20,6 +20,12 @@ static void errLine(const QString &line)
     std::fflush(stderr);
 }
 
+ConsoleHost::~ConsoleHost()
+{
+    for (const QString &line : m_statusEcho.Flush())
+        errLine(Line(line));
+}
+
 QString ConsoleHost::Line(const QString &text) const
 {
     QStringList parts = DisplayLines(text).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
@@ -36,6 +42,8 @@ void ConsoleHost::messageBox(const QString &text, const QString &, MsgIcon icon)
         std::fputc('\n', stderr);
         m_barDrawn = false;
     }
+    for (const QString &line : m_statusEcho.Flush())
+        errLine(Line(line));
     messages << text;
     if (icon == MsgIcon::Critical)
         sawCritical = true;
@@ -44,6 +52,8 @@ void ConsoleHost::messageBox(const QString &text, const QString &, MsgIcon icon)
 
 bool ConsoleHost::askYesNo(const QString &text, const QString &, MsgIcon)
 {
+    for (const QString &line : m_statusEcho.Flush())
+        errLine(Line(line));
     errLine(Line(text) + (answer ? QStringLiteral(" [yes]") : QStringLiteral(" [no]")));
     return answer;
 }
@@ -84,8 +94,10 @@ void ConsoleHost::setPanel(const QString &key, const QString &text, int, bool)
     if (m_panels.value(key) == text)
         return;
     m_panels[key] = text;
-    if (showStatus && key == QLatin1String("Status") && !m_tty)
-        errLine(Line(text));
+    if (showStatus && key == QLatin1String("Status") && !m_tty) {
+        for (const QString &line : m_statusEcho.Take(text))
+            errLine(Line(line));
+    }
     if (m_tty)
         drawProgress();
 }

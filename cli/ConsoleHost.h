@@ -5,6 +5,7 @@
 // questions get the answer the command was started with.
 
 #include "Host.h"
+#include "StatusEcho.h"
 
 #include <QHash>
 #include <QStringList>
@@ -17,6 +18,8 @@ class DebugLog;
 class ConsoleHost : public Host {
 public:
     explicit ConsoleHost(Clock *clock = nullptr);
+    // Writes a status line still held back.
+    ~ConsoleHost() override;
 
     void messageBox(const QString &text, const QString &title, MsgIcon icon) override;
     bool askYesNo(const QString &text, const QString &title, MsgIcon icon) override;
@@ -70,6 +73,7 @@ private:
     bool m_percentVisible = false;
     int m_percent = 0;
     bool m_barDrawn = false;
+    StatusEcho m_statusEcho;
     QHash<QString, QString> m_panels;
     QHash<QString, QString> m_captions;
     QHash<QString, bool> m_enabled;
