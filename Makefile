@@ -29,9 +29,10 @@ configure: deps
 build: configure
 	@cmake --build $(BUILD) -j $(JOBS) $(call BUILD_FILTER,everything: Dorvik$(,) its libraries$(,) dorvik-cli$(,) dorvik-basesim$(,) the tests and benchmarks)
 
-# Only the program and its libraries, not the tests and benchmarks.
+# Only the program, its libraries and the simulated base its guide pictures
+# are drawn with, not the tests and benchmarks.
 run: configure
-	@cmake --build $(BUILD) -j $(JOBS) --target Dorvik $(call BUILD_FILTER,Dorvik and its libraries)
+	@cmake --build $(BUILD) -j $(JOBS) --target Dorvik $(call BUILD_FILTER,Dorvik$(,) its libraries and dorvik-basesim)
 	$(BUILD)/bin/Dorvik
 
 test: build
