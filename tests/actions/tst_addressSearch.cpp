@@ -102,6 +102,7 @@ private slots:
         QFETCH(QStringList, stageHeads);
         QFETCH(QList<int>, stageSizes);
 
+        // Only the order is computed here: no connector, nothing is sent.
         const auto stages = AddressSearch::CandidateOrder(textHost, Default, prefixes);
         QCOMPARE(int(stages.size()), 1 + prefixes.size());
         QCOMPARE(stages[0], first);
@@ -298,7 +299,9 @@ private slots:
                 search.Start({{QStringLiteral("127.0.0.3")}});
         };
         // Every candidate refused at once: the first search ends inside Start.
+        // The private address is refused by the connector before any send.
         search.Start({{QStringLiteral("10.0.0.1")}});
+        QCOMPARE(connector.refused, QStringList{"10.0.0.1"});
         QCOMPARE(finished, 1);
         QVERIFY(search.IsRunning());
         clock.runUntil([&] { return !search.IsRunning(); });
