@@ -191,21 +191,28 @@ void WiFiActionEngine::WiFi_DatabaseBackup()
     UpdateProgress(0);
 }
 
-void WiFiActionEngine::WiFi_DatabaseBackupReceiveData(const QByteArray &body)
+bool WiFiActionEngine::StoreMemoryAnswer(const QByteArray &body, ImageBytes &into)
 {
     if (StatusOf(body, 1) != 0 || body.size() < MemDataOffset + MemBlock) {
         if (!Retry([this] { WiFi_SendReadMemory(m_currentAddress); }))
             WiFiEnd(WiFiText::ReadFailedMessage, WiFiText::ReadFailedStatus, false);
-        return;
+        return false;
     }
     m_retryCount = 0;
     for (int i = 0; i < MemBlock; ++i) {
         const int32_t a = m_currentAddress + i;
         if (a >= 0 && a < AppConst::ImageSize)
-            m_state.image[a] = uint8_t(body[MemDataOffset + i]);
+            into[a] = uint8_t(body[MemDataOffset + i]);
     }
     m_currentAddress += MemBlock;
     UpdateProgress(m_currentAddress);
+    return true;
+}
+
+void WiFiActionEngine::WiFi_DatabaseBackupReceiveData(const QByteArray &body)
+{
+    if (!StoreMemoryAnswer(body, m_state.image))
+        return;
     if (m_currentAddress < m_state.imageLength) {
         WiFi_SendReadMemory(m_currentAddress);
         return;
@@ -244,21 +251,8 @@ void WiFiActionEngine::BeginBufferRead(ImageBytes &buffer, int32_t end, int16_t 
 
 void WiFiActionEngine::WiFi_BufferReadReceiveData(const QByteArray &body)
 {
-    if (!m_readBuffer)
+    if (!m_readBuffer || !StoreMemoryAnswer(body, *m_readBuffer))
         return;
-    if (StatusOf(body, 1) != 0 || body.size() < MemDataOffset + MemBlock) {
-        if (!Retry([this] { WiFi_SendReadMemory(m_currentAddress); }))
-            WiFiEnd(WiFiText::ReadFailedMessage, WiFiText::ReadFailedStatus, false);
-        return;
-    }
-    m_retryCount = 0;
-    for (int i = 0; i < MemBlock; ++i) {
-        const int32_t a = m_currentAddress + i;
-        if (a >= 0 && a < AppConst::ImageSize)
-            (*m_readBuffer)[a] = uint8_t(body[MemDataOffset + i]);
-    }
-    m_currentAddress += MemBlock;
-    UpdateProgress(m_currentAddress);
     if (m_currentAddress < m_readEnd) {
         WiFi_SendReadMemory(m_currentAddress);
         return;

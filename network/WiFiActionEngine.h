@@ -142,6 +142,9 @@ public:
     // then `done` instead of the end with the success texts.
     void BeginRestoreWrites(std::function<void()> done);
     void WiFi_BufferReadReceiveData(const QByteArray &body);
+    // Takes one memory answer into `into` at the current address and moves
+    // on; a failed or short answer is retried or ends the operation (false).
+    bool StoreMemoryAnswer(const QByteArray &body, ImageBytes &into);
     int32_t readEnd() const { return m_readEnd; }
 
     // Answer handlers, called through Route.
