@@ -4,6 +4,7 @@
 // program's own turnaround of 1024 rounds.
 
 #include "IntelHex.h"
+#include "SampleBackup.h"
 #include "SampleDatabase.h"
 #include "TestEnv.h"
 
@@ -165,16 +166,7 @@ class tst_clilink : public QObject {
     // The simulator's database as a backup file.
     QString samplePath() const
     {
-        const QString sample = path(QStringLiteral("sample.hex"));
-        if (QFileInfo::exists(sample))
-            return sample;
-        auto image = std::make_unique<ImageBytes>();
-        const QByteArray db = basesim::SampleDatabase::Build();
-        std::copy(db.begin(), db.end(), image->begin());
-        QFile f(sample);
-        if (!f.open(QIODevice::WriteOnly) || f.write(IntelHex::EncodeImage(*image, AppConst::ImageSize)) <= 0)
-            return QString();
-        return sample;
+        return WriteSampleBackup(path(QStringLiteral("sample.hex")));
     }
 
 private slots:

@@ -5,6 +5,7 @@
 // afterwards (the next command finds it as usual).
 
 #include "IntelHex.h"
+#include "SampleBackup.h"
 #include "SampleDatabase.h"
 #include "SimProgram.h"
 
@@ -48,16 +49,7 @@ class tst_clislowbase : public QObject {
     // The simulator's own database as a backup file, for `show`.
     QString samplePath()
     {
-        const QString sample = path(QStringLiteral("sample.hex"));
-        if (QFileInfo::exists(sample))
-            return sample;
-        auto image = std::make_unique<ImageBytes>();
-        const QByteArray db = basesim::SampleDatabase::Build();
-        std::copy(db.begin(), db.end(), image->begin());
-        QFile f(sample);
-        if (!f.open(QIODevice::WriteOnly) || f.write(IntelHex::EncodeImage(*image, AppConst::ImageSize)) <= 0)
-            return QString();
-        return sample;
+        return WriteSampleBackup(path(QStringLiteral("sample.hex")));
     }
 
 private slots:
