@@ -2,9 +2,12 @@
 
 #include "AddressSearch.h"
 #include "AppState.h"
+#include "BaseAnswerProbe.h"
 #include "Clock.h"
 #include "MainConst.h"
+#include "QtSerialDevice.h"
 #include "Settings.h"
+#include "SystemProbe.h"
 #include "frmMain.h"
 #include "ui_frmConfigConnections.h"
 
@@ -23,6 +26,11 @@ const QString NotFoundTitle = QStringLiteral("Search Result");
 const QString DisabledText = QStringLiteral("Disabled");
 const QString SpeedMenu = QStringLiteral("ComCommunicationsSpeed");
 constexpr int CheckForBaseAfterOK = 500;
+const QString DiagnoseBusyText =
+    QStringLiteral("An action is running on the line; diagnose once it has ended.");
+const QString DiagnoseNoPortText = QStringLiteral("Choose the port of the base's adapter in the list first.");
+const QString DiagnosePassedText = QStringLiteral("Every check passed.");
+const QString DiagnoseFailedText = QStringLiteral("Not every check passed; the fixes are above.");
 
 void Call(const std::function<void()> &hook)
 {
@@ -41,6 +49,7 @@ frmConfigConnections::frmConfigConnections(frmMain &main, Clock &clock, AppState
     , m_settings(settings)
     , m_setup(std::move(search))
     , m_inventory(std::move(inventory))
+    , m_clock(clock)
 {
     ui->setupUi(this);
     optConnectMode[0] = ui->optConnectMode_0;
@@ -67,6 +76,7 @@ frmConfigConnections::frmConfigConnections(frmMain &main, Clock &clock, AppState
     connect(ui->cmdOK, &QPushButton::clicked, this, [this] { cmdOK_Click(); });
     connect(ui->cmdCancel, &QPushButton::clicked, this, [this] { cmdCancel_Click(); });
     connect(ui->cmdSearchIPAddress, &QPushButton::clicked, this, [this] { cmdSearchIPAddress_Click(); });
+    connect(ui->cmdDiagnose, &QPushButton::clicked, this, [this] { cmdDiagnose_Click(); });
 }
 
 frmConfigConnections::~frmConfigConnections()
@@ -132,6 +142,7 @@ void frmConfigConnections::LoadSettings()
                          [](const auto &a, const auto &b) { return a.number < b.number; });
     }
 
+    m_ports = ports;
     ui->cbComPort->clear();
     ui->cbComPort->addItem(DisabledText, 0);
     ui->cbComPort->setCurrentIndex(0);
@@ -203,7 +214,90 @@ void frmConfigConnections::cmdCancel_Click()
 
 void frmConfigConnections::reject()
 {
+    // The checks wait inside the click; the dialog must outlive them.
+    if (m_diagnosing)
+        return;
     cmdCancel_Click();
+}
+
+void frmConfigConnections::SetDoctor(DoctorSetup setup)
+{
+    m_doctor = std::move(setup);
+}
+
+void frmConfigConnections::ShowDiagnosis(const QString &text)
+{
+    ui->txtDiagnosis->setPlainText(text);
+    ui->txtDiagnosis->setVisible(true);
+}
+
+void frmConfigConnections::cmdDiagnose_Click()
+{
+    if (m_diagnosing)
+        return;
+    MainHooks &h = m_main.hooks();
+    if (m_state.serialStep > 1 || (h.ActionRunning && h.ActionRunning())) {
+        ShowDiagnosis(DiagnoseBusyText);
+        return;
+    }
+    PortDoctor::Target target;
+    if (optConnectMode[0]->isChecked()) {
+        target.port = ui->cbComPort->currentData().toInt();
+        if (target.port == 0) {
+            ShowDiagnosis(DiagnoseNoPortText);
+            return;
+        }
+        // The device the list shows for the number is the one diagnosed.
+        for (const PortInventory::PortEntry &entry : m_ports) {
+            if (entry.number == target.port)
+                target.device = entry.path;
+        }
+    } else {
+        target.host = ui->txtHost->text().trimmed();
+    }
+    EndSearchQuietly();
+
+    if (!m_doctor.probe)
+        m_doctor.probe = std::make_shared<LinuxSystemProbe>();
+    std::unique_ptr<BaseAnswerProbe> own;
+    PortDoctor::AnswerProbe answer = m_doctor.answer;
+    if (!answer) {
+        own = std::make_unique<BaseAnswerProbe>(m_clock, QtSerialDevice::factory());
+        answer = own->AsProbe();
+    }
+
+    m_diagnosing = true;
+    QPushButton *const buttons[] = {ui->cmdDiagnose, ui->cmdOK, ui->cmdCancel, ui->cmdSearchIPAddress};
+    for (QPushButton *b : buttons)
+        b->setEnabled(false);
+    const QString label = PortDoctor::TargetLabel(target, &m_settings, *m_doctor.probe);
+    ShowDiagnosis(QStringLiteral("Checking %1 ...").arg(label));
+
+    // The window lets go of its line and its monitor rests, or it would
+    // reopen the port within a second, in the middle of the checks.
+    m_main.tmrCheckForBase().setEnabled(false);
+    Call(h.CloseWiFi);
+    Call(h.ComPort_Close);
+    m_diagnosis = PortDoctor::Run(target, &m_settings, *m_doctor.probe, answer);
+
+    if (m_state.useComPort) {
+        if (m_state.portNumber != 0 && h.ComPort_Open) {
+            h.ComPort_Open(m_state.portNumber, false);
+            if (h.IsComPortOpen && h.IsComPortOpen())
+                Call(h.ComPort_SendPing);
+        }
+    } else if (h.OpenWiFi) {
+        h.OpenWiFi(m_state.hostAddress);
+    }
+    Call(h.Update_StatusBarComPort);
+    m_main.tmrCheckForBase().restart(CheckForBaseAfterOK);
+
+    const bool passed = PortDoctor::AllPassed(m_diagnosis);
+    ShowDiagnosis(QStringLiteral("Checking %1\n").arg(label) + PortDoctor::ReportText(m_diagnosis)
+                  + (passed ? DiagnosePassedText : DiagnoseFailedText));
+    for (QPushButton *b : buttons)
+        b->setEnabled(true);
+    m_diagnosing = false;
 }
 
 void frmConfigConnections::cmdSearchIPAddress_Click()

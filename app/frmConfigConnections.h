@@ -13,7 +13,15 @@
 // its result. Closing the dialog in any way ends a running search without a
 // result. Everything the dialog does to the links goes through the main
 // window's hooks.
+//
+// "Diagnose" runs the port doctor (PortDoctor) on the port or address the
+// dialog shows and lists every check with its fix below the tabs. The
+// window's own link lets go of the line first (the doctor opens it itself,
+// and the module serves one client), its monitor rests meanwhile so it
+// does not take the port back, and afterwards the link the window had is
+// opened again, quietly. The dialog cannot be closed while the checks run.
 
+#include "PortDoctor.h"
 #include "PortInventory.h"
 #include "SearchSetup.h"
 
@@ -25,6 +33,7 @@ class AddressSearch;
 class Clock;
 class QRadioButton;
 class Settings;
+class SystemProbe;
 class frmMain;
 struct AppState;
 
@@ -56,6 +65,17 @@ public:
     void cmdCancel_Click();
     void cmdSearchIPAddress_Click();
     void SetSearchingMode(bool on);
+    void cmdDiagnose_Click();
+
+    // What the doctor asks the system and how it tries the base; by default
+    // the machine itself and the link machinery on real devices.
+    struct DoctorSetup {
+        std::shared_ptr<const SystemProbe> probe;
+        PortDoctor::AnswerProbe answer;
+    };
+    void SetDoctor(DoctorSetup setup);
+    const QList<PortDoctor::Result> &LastDiagnosis() const { return m_diagnosis; }
+    bool IsDiagnosing() const { return m_diagnosing; }
 
     bool IsSearching() const;
     AddressSearch &Search() { return *m_search; }
@@ -68,6 +88,8 @@ private:
     void SearchFinished(const QString &found);
     void EndSearchQuietly();
 
+    void ShowDiagnosis(const QString &text);
+
     Ui::frmConfigConnections *ui;
     QRadioButton *optConnectMode[2];
     frmMain &m_main;
@@ -77,4 +99,9 @@ private:
     PortInventoryFn m_inventory;
     std::unique_ptr<AddressSearch> m_search;
     bool m_searching = false; // the searching flag
+    Clock &m_clock;
+    DoctorSetup m_doctor;
+    QList<PortInventory::PortEntry> m_ports; // as listed
+    QList<PortDoctor::Result> m_diagnosis;
+    bool m_diagnosing = false;
 };

@@ -9,6 +9,7 @@
 #include "ConsoleHost.h"
 #include "DebugLog.h"
 #include "DiffCommand.h"
+#include "DoctorCommand.h"
 #include "EditCommands.h"
 #include "LibraryCommands.h"
 #include "LinkCommands.h"
@@ -26,6 +27,7 @@ CommandTable BuildCommands()
     CommandTable table;
     RegisterOfflineCommands(table);
     RegisterLinkCommands(table);
+    RegisterDoctorCommand(table);
     RegisterEditCommands(table);
     RegisterDiffCommand(table);
     RegisterLibraryCommands(table);

@@ -1,10 +1,12 @@
 // The connection dialog on the main window: what it shows when it loads,
 // what OK and Cancel do to the settings and the links, the address search
 // as the user drives it (found, not found, cancelled, closed), how the
-// window shows it at startup and from the menu, and the real dialog finding
-// simulated modules listening on loopback addresses.
+// window shows it at startup and from the menu, the real dialog finding
+// simulated modules listening on loopback addresses, and "Diagnose" running
+// the port doctor on what the dialog shows.
 
 #include "FakeSearchConnector.h"
+#include "FakeSystemProbe.h"
 #include "LoopbackOnlyConnector.h"
 #include "MainConst.h"
 #include "MainFixture.h"
@@ -13,6 +15,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
@@ -525,6 +528,143 @@ private slots:
         QCOMPARE(d.label("lblSearchStatus")->text(), box + QStringLiteral(" is valid"));
         QVERIFY(module.hasPendingConnections() || module.waitForNewConnection(1000));
         QVERIFY(d.boxes.isEmpty());
+    }
+
+    // "Diagnose" runs the doctor's checks on the port or address the dialog
+    // shows, lists each result with its fix, and gives the window its line
+    // back afterwards; its monitor rests while the base is tried.
+    void diagnoseShowsTheChecks_data()
+    {
+        QTest::addColumn<int>("option");
+        QTest::addColumn<int>("portIndex");
+        QTest::addColumn<bool>("deviceThere");
+        QTest::addColumn<QString>("tried");
+        QTest::addColumn<QString>("text");
+
+        QTest::newRow("serial, every check passes")
+            << 0 << 1 << true << "/dev/ttyUSB0"
+            << "Checking /dev/ttyUSB0 (COM1)\n"
+               "[ OK ] Device: /dev/ttyUSB0 exists: FTDI FT232R USB UART, driver ftdi_sio, USB 0403:6001.\n"
+               "[ OK ] Access: alice may read and write /dev/ttyUSB0 (group dialout).\n"
+               "[ OK ] Other programs: No other program has /dev/ttyUSB0 open.\n"
+               "[ OK ] Services: No brltty or ModemManager claims /dev/ttyUSB0.\n"
+               "[ OK ] Lock file: No lock file for /dev/ttyUSB0.\n"
+               "[ OK ] Base at 9600: The base answered a ping at 9600 baud.\n"
+               "[ OK ] Base at 57600: The base unlocked, switched to 57600 baud and answered a read there.\n"
+               "Every check passed.";
+        QTest::newRow("serial, device gone")
+            << 0 << 1 << false << ""
+            << "Checking /dev/ttyUSB0 (COM1)\n"
+               "[FAIL] Device: /dev/ttyUSB0 does not exist.\n"
+               "       Fix: Plug the adapter in and check the name: ls -l /dev/serial/by-id/ lists the USB serial "
+               "adapters that are plugged in, ls /dev/ttyUSB* /dev/ttyACM* their devices.\n"
+               "[SKIP] Access: Not tried: there is no device.\n"
+               "[SKIP] Other programs: Not tried: there is no device.\n"
+               "[SKIP] Services: Not tried: there is no device.\n"
+               "[SKIP] Lock file: Not tried: there is no device.\n"
+               "[SKIP] Base at 9600: Not tried: an earlier check failed.\n"
+               "[SKIP] Base at 57600: Not tried: an earlier check failed.\n"
+               "Not every check passed; the fixes are above.";
+        QTest::newRow("network module")
+            << 1 << -1 << true << "127.0.0.1:50123 net"
+            << "Checking 127.0.0.1:50123\n"
+               "[ OK ] Module connection: 127.0.0.1:50123 accepted a connection.\n"
+               "[ OK ] Module answer: The module answered.\n"
+               "Every check passed.";
+    }
+
+    void diagnoseShowsTheChecks()
+    {
+        QFETCH(int, option);
+        QFETCH(int, portIndex);
+        QFETCH(bool, deviceThere);
+        QFETCH(QString, tried);
+        QFETCH(QString, text);
+
+        DialogFixture d({"CommPort=3"});
+        d.f.portOpens = true;
+        auto probe = std::make_shared<FakeSystemProbe>();
+        Healthy(*probe);
+        if (!deviceThere)
+            probe->existing.clear();
+        QString triedNow;
+        bool monitorWhileTried = true;
+        QStringList callsWhileTried;
+        d.dlg->SetDoctor({probe, [&](const QString &target, bool network) {
+                              triedNow = target + (network ? QStringLiteral(" net") : QString());
+                              monitorWhileTried = d.f.frm->tmrCheckForBase().isEnabled();
+                              callsWhileTried = d.f.calls;
+                              // Closing the dialog now would pull it from under the checks.
+                              d.dlg->reject();
+                              PortDoctor::LinkAnswer a;
+                              a.opened = a.answered = a.highSpeedTried = a.highSpeed = true;
+                              return a;
+                          }});
+        d.load();
+        auto *results = d.child<QPlainTextEdit>("txtDiagnosis");
+        QVERIFY(!results->isVisible());
+        QCOMPARE(d.button("cmdDiagnose")->text(), QStringLiteral("Diagnose"));
+        if (option == 1) {
+            d.click("optConnectMode_1");
+            d.typeHost("127.0.0.1:50123");
+        } else {
+            d.cbComPort()->setCurrentIndex(portIndex);
+        }
+        d.click("cmdDiagnose");
+
+        QVERIFY(d.dlg->isVisible());
+        QVERIFY(results->isVisible());
+        QCOMPARE(results->toPlainText(), text);
+        QCOMPARE(triedNow, tried);
+        QCOMPARE(PortDoctor::AllPassed(d.dlg->LastDiagnosis()), text.endsWith(QStringLiteral("Every check passed.")));
+        QVERIFY(d.button("cmdOK")->isEnabled());
+        QVERIFY(d.button("cmdDiagnose")->isEnabled());
+        if (!tried.isEmpty()) {
+            // The window had let go of both lines and its monitor rested.
+            QVERIFY(!monitorWhileTried);
+            QCOMPARE(callsWhileTried, (QStringList{"CloseWiFi", "ComPort_Close"}));
+        }
+        // Then the window's own line (COM3, as stored) is opened again,
+        // quietly, and the monitor looks at it soon.
+        QCOMPARE(d.f.calls, (QStringList{"CloseWiFi", "ComPort_Close", "ComPort_Open 3 0", "IsComPortOpen",
+                                         "ComPort_SendPing", "Update_StatusBarComPort"}));
+        QVERIFY(d.f.frm->tmrCheckForBase().isEnabled());
+        QCOMPARE(d.f.frm->tmrCheckForBase().interval(), 500);
+        // Nothing was stored: diagnosing is not OK.
+        QCOMPARE(d.f.storedText("UseComPort"), QStringLiteral("<missing>"));
+    }
+
+    void diagnoseTouchesNothingWhenItCannotRun_data()
+    {
+        QTest::addColumn<int>("serialStep");
+        QTest::addColumn<int>("portIndex");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("no port chosen") << 0 << 0 << "Choose the port of the base's adapter in the list first.";
+        QTest::newRow("an action runs") << 3 << 1 << "An action is running on the line; diagnose once it has ended.";
+    }
+
+    void diagnoseTouchesNothingWhenItCannotRun()
+    {
+        QFETCH(int, serialStep);
+        QFETCH(int, portIndex);
+        QFETCH(QString, text);
+
+        DialogFixture d({"CommPort=3"});
+        auto probe = std::make_shared<FakeSystemProbe>();
+        Healthy(*probe);
+        int tries = 0;
+        d.dlg->SetDoctor({probe, [&tries](const QString &, bool) {
+                              ++tries;
+                              return PortDoctor::LinkAnswer{};
+                          }});
+        d.load();
+        d.cbComPort()->setCurrentIndex(portIndex);
+        d.f.state.serialStep = int16_t(serialStep);
+        d.click("cmdDiagnose");
+        QCOMPARE(d.child<QPlainTextEdit>("txtDiagnosis")->toPlainText(), text);
+        QCOMPARE(tries, 0);
+        QVERIFY(probe->asked.isEmpty());
+        QCOMPARE(d.f.calls, QStringList{});
     }
 };
 

@@ -55,4 +55,5 @@ offers "b.hx2" -- dorvik-cli update-module hx ""
 offers "c.bas2" -- dorvik-cli update-module base ""
 offers "a.hex" -- dorvik-cli restore ""
 offers "127.0.0.1" -- dorvik-cli load engines --host ""
+offers "--device --port --host --settings" -- dorvik-cli doctor ""
 exit $((failures > 0))

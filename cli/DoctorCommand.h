@@ -1,0 +1,8 @@
+#pragma once
+// dorvik-cli doctor: why the base cannot be reached, and what to do about
+// it (PortDoctor), for the line named on the command line or in the user's
+// settings.
+
+class CommandTable;
+
+void RegisterDoctorCommand(CommandTable &table);
