@@ -47,10 +47,9 @@ private slots:
         for (int i = 0; i < checks.size(); ++i)
             QVERIFY2(lines[i].startsWith(QStringLiteral("[ OK ] ") + checks[i] + QLatin1Char(':')), qPrintable(lines[i]));
         QVERIFY2(out.contains(QStringLiteral("the far end of the pseudo-terminal is dorvik-basesim")), qPrintable(out));
-        const QString log = sim.log();
-        const int high = log.indexOf(QStringLiteral("now at 57600 baud"));
-        QVERIFY2(high >= 0, qPrintable(log));
-        QVERIFY2(log.indexOf(QStringLiteral("now at 9600 baud"), high) > high, qPrintable(log));
+        QVERIFY2(sim.waitForLog(QStringLiteral("now at 57600 baud")), qPrintable(sim.log()));
+        const int high = sim.log().indexOf(QStringLiteral("now at 57600 baud"));
+        QVERIFY2(sim.waitForLog(QStringLiteral("now at 9600 baud"), high), qPrintable(sim.log()));
     }
 
     // A device that is not there: named, with its fix, the rest not tried.

@@ -114,7 +114,7 @@ void TestPortDoctor::checks_data()
     QTest::newRow("held by minicom through the link's target")
         << Tweak([](FakeSystemProbe &p, PortDoctor::Target &t, PortDoctor::LinkAnswer &) {
                t.device = QStringLiteral("/dev/serial/by-id/usb-FTDI");
-               p.processes << ProcessEntry{4242, QStringLiteral("minicom"), {Dev}};
+               p.processes << ProcessEntry{4242, QStringLiteral("minicom"), {Dev}, {}};
            })
         << "Other programs" << fail << "/dev/serial/by-id/usb-FTDI is open in minicom (process 4242)."
         << "Close that program, or end it: kill 4242";
@@ -159,7 +159,7 @@ void TestPortDoctor::checks_data()
     QTest::newRow("ModemManager running")
         << Tweak([](FakeSystemProbe &p, PortDoctor::Target &, PortDoctor::LinkAnswer &) {
                p.services << ServiceFacts{QStringLiteral("ModemManager"), true, {}};
-               p.processes << ProcessEntry{600, QStringLiteral("ModemManager"), {}};
+               p.processes << ProcessEntry{600, QStringLiteral("ModemManager"), {}, {}};
            })
         << "Services" << fail
         << "ModemManager (a modem-handling service) runs and probes USB serial adapters like this one."
@@ -174,7 +174,7 @@ void TestPortDoctor::checks_data()
         << Tweak([](FakeSystemProbe &p, PortDoctor::Target &, PortDoctor::LinkAnswer &) {
                p.adapters.clear();
                p.services << ServiceFacts{QStringLiteral("ModemManager"), true, {}};
-               p.processes << ProcessEntry{600, QStringLiteral("ModemManager"), {}};
+               p.processes << ProcessEntry{600, QStringLiteral("ModemManager"), {}, {}};
            })
         << "Services" << pass << "/dev/ttyUSB0 is not a USB adapter; brltty and ModemManager leave it alone."
         << "";
@@ -294,7 +294,7 @@ void TestPortDoctor::failureStopsBeforeTheBase()
     const QList<Tweak> failures{
         [](FakeSystemProbe &p, PortDoctor::Target &, PortDoctor::LinkAnswer &) { p.mayOpen = false; },
         [](FakeSystemProbe &p, PortDoctor::Target &, PortDoctor::LinkAnswer &) {
-            p.processes << ProcessEntry{4242, QStringLiteral("minicom"), {Dev}};
+            p.processes << ProcessEntry{4242, QStringLiteral("minicom"), {Dev}, {}};
         },
         [](FakeSystemProbe &p, PortDoctor::Target &, PortDoctor::LinkAnswer &) {
             p.locks.insert(QStringLiteral("LCK..ttyUSB0"), {LockEntry{QStringLiteral("/var/lock/LCK..ttyUSB0"), 9}});

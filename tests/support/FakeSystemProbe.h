@@ -59,7 +59,7 @@ inline void Healthy(FakeSystemProbe &p)
     p.owner.group = QStringLiteral("dialout");
     p.owner.gid = 20;
     p.owner.groupReadWrite = true;
-    p.processes << ProcessEntry{1, QStringLiteral("systemd"), {QStringLiteral("/dev/null")}}
-                << ProcessEntry{777, QStringLiteral("bash"), {QStringLiteral("/dev/pts/1")}};
+    p.processes << ProcessEntry{1, QStringLiteral("systemd"), {QStringLiteral("/dev/null")}, {}}
+                << ProcessEntry{777, QStringLiteral("bash"), {QStringLiteral("/dev/pts/1")}, {}};
 }
 
