@@ -91,9 +91,19 @@ PortDoctor::AnswerProbe BaseAnswerProbe::AsProbe()
     return [this](const QString &target, bool network) { return Try(target, network); };
 }
 
+void BaseAnswerProbe::Cancel()
+{
+    m_cancelled = true;
+    if (m_running)
+        m_running->cancelRequest = true;
+}
+
 PortDoctor::LinkAnswer BaseAnswerProbe::Try(const QString &target, bool network)
 {
     PortDoctor::LinkAnswer answer;
+    answer.cancelled = m_cancelled;
+    if (m_cancelled)
+        return answer;
     QTemporaryDir settingsDir;
     Settings settings(settingsDir.filePath(QStringLiteral("Dorvik.conf")));
     QuietHost host(m_clock);
@@ -104,6 +114,11 @@ PortDoctor::LinkAnswer BaseAnswerProbe::Try(const QString &target, bool network)
     else
         state.portNumber = 1;
     host.setChecked(SerialConst::HighSpeedControl(), true);
+    m_running = &state;
+    struct Forget {
+        AppState *&running;
+        ~Forget() { running = nullptr; }
+    } forget{m_running};
     const QString device = target;
     ActionStack stack(m_clock, host, state, settings, m_serial,
                       [device](int port) { return port == 1 ? device : QString(); }, {}, m_tcp);
@@ -121,17 +136,19 @@ PortDoctor::LinkAnswer BaseAnswerProbe::Try(const QString &target, bool network)
         stack.OpenNetworkLink();
         const auto dropped = [&stack] { return stack.wifi().sockMain().earlyDrops() > 0; };
         WaitWhile(m_clock, [&] {
-            return !dropped() && stack.wifi().lastSocketState() != WiFiConst::StateConnected;
+            return !Stopped() && !dropped() && stack.wifi().lastSocketState() != WiFiConst::StateConnected;
         }, connectWaitMs);
         answer.dropped = dropped();
         answer.opened = !answer.dropped && stack.wifi().lastSocketState() == WiFiConst::StateConnected;
-        if (!answer.opened) {
+        answer.cancelled = Stopped();
+        if (!answer.opened || answer.cancelled) {
             answer.openError = stack.wifi().sockMain().errorText();
             return answer;
         }
-        WaitWhile(m_clock, [&] { return !dropped() && !baseShown(); }, pingWaitMs);
+        WaitWhile(m_clock, [&] { return !Stopped() && !dropped() && !baseShown(); }, pingWaitMs);
         answer.dropped = dropped();
         answer.answered = !answer.dropped && baseShown();
+        answer.cancelled = Stopped();
         return answer;
     }
 
@@ -141,15 +158,20 @@ PortDoctor::LinkAnswer BaseAnswerProbe::Try(const QString &target, bool network)
         answer.openError = Host::DisplayLines(stack.comPort().OpenFailureText()).simplified();
         return answer;
     }
-    WaitWhile(m_clock, [&] { return !baseShown(); }, pingWaitMs);
+    WaitWhile(m_clock, [&] { return !Stopped() && !baseShown(); }, pingWaitMs);
     answer.answered = baseShown();
-    if (!answer.answered)
+    answer.cancelled = Stopped();
+    if (!answer.answered || answer.cancelled)
         return answer;
     answer.highSpeedTried = true;
     stack.sequencer().LoadData(RecordKind::Base);
     const auto idle = [&] { return state.serialStep <= 1 && !stack.tmrAuthRetry().isEnabled(); };
+    // A cancel is honoured at the base's next answer and ends the read
+    // like any other end: the base is locked again before this returns.
     WaitWhile(m_clock, [&] { return !ended || !idle(); }, readWaitMs);
+    answer.cancelled = Stopped();
     answer.highSpeed = ended && success;
-    answer.highSpeedError = ended ? status : QStringLiteral("the read did not end");
+    if (!answer.highSpeed)
+        answer.highSpeedError = ended ? status : QStringLiteral("the read did not end");
     return answer;
 }

@@ -15,12 +15,18 @@
 #include "TcpDevice.h"
 
 class Clock;
+struct AppState;
 
 class BaseAnswerProbe {
 public:
     BaseAnswerProbe(Clock &clock, SerialDeviceFactory serial, TcpDeviceFactory tcp = {});
 
     PortDoctor::LinkAnswer Try(const QString &deviceOrHost, bool network);
+    // From a signal or a click while Try waits: a read in progress is
+    // cancelled through the cancel request, so the lock-down has gone out
+    // to the base before Try returns; a wait for an answer just ends. Every
+    // later Try returns at once, cancelled.
+    void Cancel();
 
     // A PortDoctor::AnswerProbe over this object (which must outlive it).
     PortDoctor::AnswerProbe AsProbe();
@@ -30,7 +36,11 @@ public:
     int readWaitMs = 30000;
 
 private:
+    bool Stopped() const { return m_cancelled; }
+
     Clock &m_clock;
+    bool m_cancelled = false;
+    AppState *m_running = nullptr; // the state of the link Try is on
     SerialDeviceFactory m_serial;
     TcpDeviceFactory m_tcp;
 };

@@ -3,6 +3,7 @@
 #include "BaseAnswerProbe.h"
 #include "CliCommand.h"
 #include "HostText.h"
+#include "InterruptNotifier.h"
 #include "PortDoctor.h"
 #include "QtClock.h"
 #include "QtSerialDevice.h"
@@ -82,10 +83,21 @@ int RunDoctor(CliContext &ctx, const QCommandLineParser &p)
     LinuxSystemProbe probe;
     QtClock clock;
     BaseAnswerProbe answer(clock, QtSerialDevice::factory());
+    // Ctrl-C while the base is read: the read is cancelled and the base
+    // locked again before the program ends, as with every link command.
+    bool interrupted = false;
+    InterruptNotifier interrupts([&answer, &interrupted](int) {
+        interrupted = true;
+        answer.Cancel();
+    });
     ctx.out << "Checking " << PortDoctor::TargetLabel(target, &settings, probe) << '\n';
     ctx.out.flush();
     const QList<PortDoctor::Result> results = PortDoctor::Run(target, &settings, probe, answer.AsProbe());
     ctx.out << PortDoctor::ReportText(results);
+    if (interrupted) {
+        ctx.out.flush();
+        return ctx.Failure(QStringLiteral("Cancelled"));
+    }
     const bool passed = PortDoctor::AllPassed(results);
     ctx.out << (passed ? "Every check passed.\n" : "Not every check passed; the fixes are above.\n");
     ctx.out.flush();

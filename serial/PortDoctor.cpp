@@ -34,6 +34,7 @@ Result Skip(const QString &check, const QString &why)
 }
 
 const QString NotTried = QStringLiteral("Not tried: an earlier check failed.");
+const QString Cancelled = QStringLiteral("Cancelled.");
 
 QString ProcessText(const ProcessEntry &p)
 {
@@ -271,6 +272,8 @@ QList<Result> SystemChecks(const Target &target, const Settings *settings, const
 QList<Result> SerialAnswerResults(const QString &device, const LinkAnswer &answer)
 {
     QList<Result> results;
+    if (answer.cancelled)
+        return {Skip(LowSpeedCheck, Cancelled), Skip(HighSpeedCheck, Cancelled)};
     if (!answer.opened) {
         results << Fail(LowSpeedCheck, QStringLiteral("%1 did not open: %2").arg(device, answer.openError),
                         QStringLiteral("Check that %1 is a serial port and that no program took it meanwhile "
@@ -309,6 +312,8 @@ QList<Result> SerialAnswerResults(const QString &device, const LinkAnswer &answe
 QList<Result> NetworkAnswerResults(const QString &host, const LinkAnswer &answer)
 {
     QList<Result> results;
+    if (answer.cancelled)
+        return {Skip(ConnectCheck, Cancelled), Skip(ModuleAnswerCheck, Cancelled)};
     if (answer.dropped) {
         results << Fail(ConnectCheck,
                         QStringLiteral("%1 accepted the connection and dropped it at once: the module serves one "

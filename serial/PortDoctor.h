@@ -59,6 +59,7 @@ struct LinkAnswer {
     bool highSpeedTried = false;
     bool highSpeed = false;  // a read at 57600 came through
     QString highSpeedError;  // the action's status when it did not
+    bool cancelled = false;  // the user stopped the check (Ctrl-C)
 };
 using AnswerProbe = std::function<LinkAnswer(const QString &deviceOrHost, bool network)>;
 
