@@ -1,5 +1,7 @@
 #include "frmConfigConnections.h"
 
+#include "AccessibleNames.h"
+
 #include "AddressSearch.h"
 #include "AppState.h"
 #include "Clock.h"
@@ -43,6 +45,7 @@ frmConfigConnections::frmConfigConnections(frmMain &main, Clock &clock, AppState
     , m_inventory(std::move(inventory))
 {
     ui->setupUi(this);
+    AccessibleNames::Apply(this);
     optConnectMode[0] = ui->optConnectMode_0;
     optConnectMode[1] = ui->optConnectMode_1;
 

@@ -1,5 +1,6 @@
 #include "frmMain.h"
 
+#include "AccessibleNames.h"
 #include "AppState.h"
 #include "DebugLog.h"
 #include "Clock.h"
@@ -36,6 +37,8 @@
 #include <QStandardPaths>
 #include <QTextCursor>
 #include <QTimer>
+
+#include <memory>
 
 namespace {
 
@@ -101,6 +104,7 @@ frmMain::frmMain(Clock &clock, Settings &settings, AppState &state, RecordTabs t
     m_editors->TabsBuilt = [this] {
         if (m_formLoaded)
             SetLocoTypeCodes();
+        AccessibleNames::Apply(this);
     };
     m_hooks.InitEngineIcons = [this] { m_editors->InitEngineIcons(); };
     m_hooks.CheckForCancel = [this] { return m_editors->CheckForCancel(); };
@@ -127,6 +131,7 @@ frmMain::frmMain(Clock &clock, Settings &settings, AppState &state, RecordTabs t
     m_tmrUnlockTimeout = clock.createTimer(QStringLiteral("tmrUnlockTimeout"));
 
     ConnectHandlers();
+    AccessibleNames::Apply(this);
 }
 
 frmMain::~frmMain()
@@ -643,14 +648,34 @@ void frmMain::DrawGuidePictures()
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     m_guidePictures->setProcessEnvironment(env);
-    m_guidePictures->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    // The drawing copy's own warnings (an offscreen platform's notes, fonts)
+    // are not the user's business on the terminal; should the drawing fail,
+    // they go to the debug text with the outcome.
+    m_guidePictures->setProcessChannelMode(QProcess::SeparateChannels);
     m_guidePictures->setStandardOutputFile(QProcess::nullDevice());
-    connect(m_guidePictures, &QProcess::finished, this, [this] {
+    // Only the end of what it said is kept.
+    auto said = std::make_shared<QByteArray>();
+    connect(m_guidePictures, &QProcess::readyReadStandardError, this, [this, said] {
+        said->append(m_guidePictures->readAllStandardError());
+        if (said->size() > 4000)
+            said->remove(0, said->size() - 4000);
+    });
+    connect(m_guidePictures, &QProcess::finished, this, [this, said](int code, QProcess::ExitStatus status) {
+        said->append(m_guidePictures->readAllStandardError());
+        const QString lastWords = QString::fromLocal8Bit(said->right(2000)).trimmed();
+        if (status != QProcess::NormalExit || code != 0)
+            UpdateWindow(QStringLiteral("\r\nThe guide's pictures were not all drawn (exit %1)%2\r\n")
+                             .arg(code)
+                             .arg(lastWords.isEmpty() ? QString() : QStringLiteral(":\r\n") + lastWords));
         m_guidePictures->deleteLater();
         m_guidePictures = nullptr;
-        if (m_guide)
+        if (m_guide) {
+            m_guide->SetPicturesBeingDrawn(false);
             m_guide->ShowChapter(m_guide->CurrentChapter());
+        }
     });
+    if (m_guide)
+        m_guide->SetPicturesBeingDrawn(true);
     m_guidePictures->start(QCoreApplication::applicationFilePath(), {QStringLiteral("--screenshots"), cache});
 }
 
@@ -772,6 +797,7 @@ void frmMain::FitPanelTips()
     // whole in the panel's tool tip; one that fits needs none.
     enhStatusBar *bar = ui->enhStatusBar1;
     const int surfaceRight = bar->SurfaceRect().right() + 1;
+    QStringList panels;
     for (int i = 1; i <= bar->PanelCount(); ++i) {
         int left = 0, top = 0, right = 0, bottom = 0;
         bar->GetPanelRect(i, left, top, right, bottom);
@@ -781,7 +807,11 @@ void frmMain::FitPanelTips()
         const int needed = left + MainConst::PanelTextIndent + QFontMetrics(font, bar).horizontalAdvance(text);
         const bool fits = needed <= std::min(right, surfaceRight);
         bar->setPanelToolTip(i, fits ? QString() : text);
+        panels << text.trimmed();
     }
+    // The panels are painted, not controls of their own: a screen reader
+    // reads them all as the bar's description.
+    bar->setAccessibleDescription(panels.join(QStringLiteral("; ")));
 }
 
 void frmMain::ControlError(const StatusBarError &error)
