@@ -8,6 +8,7 @@
 #include "RecordEditors.h"
 #include "Settings.h"
 #include "Twips.h"
+#include "WindowLayout.h"
 #include "GuideWindow.h"
 #include "frmAbout.h"
 #include "frmLoadingData.h"
@@ -104,6 +105,7 @@ frmMain::frmMain(Clock &clock, Settings &settings, AppState &state, RecordTabs t
     m_editors->TabsBuilt = [this] {
         if (m_formLoaded)
             SetLocoTypeCodes();
+        WindowLayout::Apply(this);
         AccessibleNames::Apply(this);
     };
     m_hooks.InitEngineIcons = [this] { m_editors->InitEngineIcons(); };
@@ -131,6 +133,8 @@ frmMain::frmMain(Clock &clock, Settings &settings, AppState &state, RecordTabs t
     m_tmrUnlockTimeout = clock.createTimer(QStringLiteral("tmrUnlockTimeout"));
 
     ConnectHandlers();
+    if (m_editors->tabsBuilt())
+        WindowLayout::Apply(this);
     AccessibleNames::Apply(this);
 }
 
@@ -504,6 +508,14 @@ QString frmMain::DebugText() const
 
 void frmMain::cmdDebugDetail_Click()
 {
+    if (isMaximized() || isFullScreen()) {
+        // A window filling the screen keeps its size: the panel alone folds
+        // or unfolds, until the window is restored.
+        m_debugChosen = !m_debugShown;
+        ShowDebugText(*m_debugChosen);
+        return;
+    }
+    m_debugChosen.reset();
     const bool unfolded = Twips::fromPixels(height()) >= MainConst::HeightClassLine;
     const int target = unfolded ? MainConst::HeightFolded : MainConst::HeightUnfolded;
     // The window's minimum follows the debug text; it must allow the new
@@ -515,10 +527,27 @@ void frmMain::cmdDebugDetail_Click()
 void frmMain::resizeEvent(QResizeEvent *event)
 {
     QMainWindow::resizeEvent(event);
-    ShowDebugText(Twips::fromPixels(height()) >= MainConst::HeightClassLine);
+    ShowDebugText(DebugShownBySize());
     FitDebugFields();
     // A text that no longer fits its panel goes whole into the panel's tip.
     FitPanelTips();
+}
+
+bool frmMain::DebugShownBySize() const
+{
+    if ((isMaximized() || isFullScreen()) && m_debugChosen)
+        return *m_debugChosen;
+    return Twips::fromPixels(height()) >= MainConst::HeightClassLine;
+}
+
+void frmMain::changeEvent(QEvent *event)
+{
+    QMainWindow::changeEvent(event);
+    if (event->type() == QEvent::WindowStateChange && !isMaximized() && !isFullScreen() && m_debugChosen) {
+        // Restored: the height rule holds again.
+        m_debugChosen.reset();
+        ShowDebugText(DebugShownBySize());
+    }
 }
 
 void frmMain::FitDebugFields()
@@ -540,11 +569,12 @@ void frmMain::ShowDebugText(bool shown)
     m_debugFoldSet = true;
     m_debugShown = shown;
     ui->wDebugBody->setVisible(shown);
-    // Folded, the tabs take all the height; shown, the tabs keep their
-    // natural height and the debug text takes the rest.
+    // Folded, the tabs take all the height; shown, the tabs get a third of
+    // what is spare beyond their natural height and the debug text the rest,
+    // so a tall window does not give the raw traffic everything.
     auto *column = static_cast<QBoxLayout *>(ui->layWindow);
-    column->setStretchFactor(ui->SSTab1, shown ? 0 : 1);
-    column->setStretchFactor(ui->frmDebugStatus, shown ? 1 : 0);
+    column->setStretchFactor(ui->SSTab1, 1);
+    column->setStretchFactor(ui->frmDebugStatus, shown ? 2 : 0);
     // The window's minimum is set anew at once, not at the next turn of the
     // event loop: "detail" resizes the window right after this.
     for (int pass = 0; pass < 3; ++pass)

@@ -140,7 +140,9 @@ private slots:
         f.files.setLibrary(&library);
         f.state->imageLength = 0x20000;
         if (!baseName.isEmpty())
-            QVERIFY(WriteName(f.state->image, RecordAddress(RecordKind::Base, 0) + BaseOffset::NameLength, baseName));
+            QVERIFY(RecordMap::WriteName(f.state->image,
+                                        RecordMap::RecordAddress(RecordKind::Base, 0) + RecordMap::BaseOffset::NameLength,
+                                        baseName));
         const QDate before = QDate::currentDate();
         QVERIFY(!(save ? f.files.SaveDatabaseFile() : f.files.LoadDatabaseFile())); // cancelled
         const QDate after = QDate::currentDate();
