@@ -45,8 +45,7 @@ int LetNameBoxGrow(QLineEdit *box)
 }
 
 // The record frame at the top left of its page, no wider than its fields
-// read well at and no taller than they need: the width beyond goes to an
-// empty column beside it.
+// read well at and no taller than they need.
 void KeepFrameToItsFields(QWidget *frame, int growth)
 {
     QWidget *contents = frame->parentWidget();
@@ -56,10 +55,10 @@ void KeepFrameToItsFields(QWidget *frame, int growth)
     frame->layout()->activate();
     frame->setMaximumWidth(frame->sizeHint().width() + growth);
     cell->setAlignment(frame, Qt::AlignTop);
-    // The frame wants the width first, up to its maximum; only then does
-    // the empty column take what is left.
+    // The frame takes the width up to its maximum; the page's layout then
+    // keeps to the left and leaves the rest empty.
     frame->setSizePolicy(QSizePolicy::Expanding, frame->sizePolicy().verticalPolicy());
-    cell->addItem(new QSpacerItem(0, 0, QSizePolicy::Minimum, QSizePolicy::Minimum), 0, 1);
+    cell->setAlignment(Qt::AlignLeft);
     // The no-data frame lies over the record: as wide, and down to the
     // page's foot.
     for (QObject *child : contents->children()) {

@@ -528,6 +528,7 @@ void frmMain::resizeEvent(QResizeEvent *event)
 {
     QMainWindow::resizeEvent(event);
     ShowDebugText(DebugShownBySize());
+    FitDebugShare();
     FitDebugFields();
     // A text that no longer fits its panel goes whole into the panel's tip.
     FitPanelTips();
@@ -550,6 +551,16 @@ void frmMain::changeEvent(QEvent *event)
     }
 }
 
+void frmMain::FitDebugShare()
+{
+    // In a tall window the raw traffic does not take every spare line: past
+    // this share of the window's height the record area grows instead.
+    constexpr int SharePercent = 55;
+    const int share = std::max(ui->frmDebugStatus->minimumSizeHint().height(), height() * SharePercent / 100);
+    if (ui->frmDebugStatus->maximumHeight() != share)
+        ui->frmDebugStatus->setMaximumHeight(share);
+}
+
 void frmMain::FitDebugFields()
 {
     // The record fields beside the debug text scroll up and down rather than
@@ -569,12 +580,12 @@ void frmMain::ShowDebugText(bool shown)
     m_debugFoldSet = true;
     m_debugShown = shown;
     ui->wDebugBody->setVisible(shown);
-    // Folded, the tabs take all the height; shown, the tabs get a third of
-    // what is spare beyond their natural height and the debug text the rest,
-    // so a tall window does not give the raw traffic everything.
+    // Folded, the tabs take all the height; shown, the tabs keep their
+    // natural height and the debug text takes the rest, up to its share
+    // (FitDebugShare), beyond which the tabs take it again.
     auto *column = static_cast<QBoxLayout *>(ui->layWindow);
-    column->setStretchFactor(ui->SSTab1, 1);
-    column->setStretchFactor(ui->frmDebugStatus, shown ? 2 : 0);
+    column->setStretchFactor(ui->SSTab1, shown ? 0 : 1);
+    column->setStretchFactor(ui->frmDebugStatus, shown ? 1 : 0);
     // The window's minimum is set anew at once, not at the next turn of the
     // event loop: "detail" resizes the window right after this.
     for (int pass = 0; pass < 3; ++pass)

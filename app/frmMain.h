@@ -220,6 +220,7 @@ private:
     // The height rule, or on a maximised window what "detail" chose.
     bool DebugShownBySize() const;
     void FitDebugFields();
+    void FitDebugShare();
     void FitPanelTips();
     void ShowGuideWindow(const QString &chapterFolder);
     void DrawGuidePictures();

@@ -169,6 +169,9 @@ QStringList RecordFaults(QTabWidget *tabs, bool noSideways)
     if (!save)
         return faults;
     QWidget *frame = save->parentWidget();
+    // The record stays at the page's left, where the tab strip starts.
+    if (frame->geometry().left() > 16)
+        faults << QStringLiteral("%1: the record starts %2 pixels from the page's left").arg(where).arg(frame->geometry().left());
     int fieldsRight = 0;
     for (auto *w : frame->findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) {
         if (w == save || !w->isVisible() || OwnPart(w) || qobject_cast<QPushButton *>(w))
@@ -264,6 +267,12 @@ private slots:
             faults << Faults(f.frm.get(), tabs->tabText(i));
             if (i > 0)
                 faults << RecordFaults(tabs, size.width() >= 800 || maximised);
+        }
+        // Shown in a tall window, the debug text leaves the records room.
+        if (debugShown && f.frm->height() >= 1000) {
+            auto *debug = f.frm->findChild<QWidget *>(QStringLiteral("frmDebugStatus"));
+            if (debug->height() > f.frm->height() * 6 / 10)
+                faults << QStringLiteral("the debug panel takes %1 of %2 pixels").arg(debug->height()).arg(f.frm->height());
         }
         QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QLatin1Char('\n'))));
     }
