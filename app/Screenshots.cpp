@@ -339,8 +339,7 @@ int Screenshots::Run(const QString &folderPath)
     frm.resize(first);
 
     // The record tabs at the sizes a window is looked at in: a small screen,
-    // a laptop, a large screen with and without the debug text, and the
-    // whole screen.
+    // a laptop, a large screen, and the whole screen.
     static const int sizedTabs[] = {1, 2, 3, 5};
     const auto saveSized = [&](const QString &prefix) {
         for (const int i : sizedTabs) {
@@ -348,13 +347,11 @@ int Screenshots::Run(const QString &folderPath)
             ok &= SaveMain(frm, folder, prefix + QLatin1String(tabFiles[i]).mid(7));
         }
     };
+    // (The two larger ones show the debug text, by their height.)
     for (const QSize size : {QSize(800, 600), QSize(1280, 800), QSize(1920, 1200)}) {
         frm.resize(size);
         saveSized(QStringLiteral("size-%1x%2-").arg(size.width()).arg(size.height()));
     }
-    frm.cmdDebugDetail_Click();
-    frm.resize(1920, 1200);
-    saveSized(QStringLiteral("size-1920x1200-debug-"));
     // Maximised on a screen of one of the sizes above (the offscreen
     // platform's is 800x600) it would be the same picture again.
     frm.showMaximized();

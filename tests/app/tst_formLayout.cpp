@@ -219,12 +219,11 @@ private slots:
                                            << QSize(Twips::toPixels(16000), Twips::toPixels(15000)) << false;
         // The sizes a layout is looked at in: a small screen, a laptop, a
         // large screen, and the whole screen.
+        // The debug text shows exactly from 10000 twips of height up.
         for (const QSize size : {QSize(800, 600), QSize(1280, 800), QSize(1920, 1200)}) {
-            for (const bool debug : {false, true}) {
-                const QByteArray row = QByteArray::number(size.width()) + "x" + QByteArray::number(size.height())
-                                       + (debug ? ", debug shown" : ", folded");
-                QTest::newRow(row.constData()) << true << debug << size << false;
-            }
+            const QByteArray row = QByteArray::number(size.width()) + "x" + QByteArray::number(size.height());
+            QTest::newRow(row.constData()) << true << (Twips::fromPixels(size.height()) >= MainConst::HeightClassLine)
+                                           << size << false;
         }
         QTest::newRow("nothing read, 800x600") << false << false << QSize(800, 600) << false;
         QTest::newRow("maximised") << true << false << own << true;

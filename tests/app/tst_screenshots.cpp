@@ -81,7 +81,6 @@ private slots:
                 QCOMPARE(Picture(name).deviceIndependentSize().toSize(), size);
             }
         }
-        QVERIFY(!Picture("size-1920x1200-debug-engine.png").isNull());
         QVERIFY(Picture("debug-open.png").height() > Picture("main-1-engine.png").height());
         // The record tabs are filled, and the edited engine shows its changes.
         QVERIFY(Picture("main-1-engine-nodata.png") != Picture("main-1-engine.png"));
