@@ -556,7 +556,21 @@ void frmMain::FitDebugShare()
     // In a tall window the raw traffic does not take every spare line: past
     // this share of the window's height the record area grows instead.
     constexpr int SharePercent = 55;
-    const int share = std::max(ui->frmDebugStatus->minimumSizeHint().height(), height() * SharePercent / 100);
+    int share = height() * SharePercent / 100;
+    // Nor does it take lines the records still need (a large font): the
+    // tallest record and the tab strip around it come first.
+    if (auto *area = ui->SSTab1->currentWidget() ? ui->SSTab1->currentWidget()->findChild<QScrollArea *>() : nullptr) {
+        int records = 0;
+        for (auto *page : ui->SSTab1->findChildren<QScrollArea *>())
+            if (page->widget())
+                records = std::max(records, page->widget()->sizeHint().height());
+        const int strip = ui->SSTab1->height() - area->viewport()->height();
+        const int column = ui->SSTab1->height() + ui->frmDebugStatus->height() + (height() - m_fittedHeight);
+        if (m_fittedHeight > 0 && records > 0)
+            share = std::min(share, column - strip - records);
+    }
+    m_fittedHeight = height();
+    share = std::max(ui->frmDebugStatus->minimumSizeHint().height(), share);
     if (ui->frmDebugStatus->maximumHeight() != share)
         ui->frmDebugStatus->setMaximumHeight(share);
 }

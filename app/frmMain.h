@@ -275,4 +275,5 @@ private:
     bool m_debugShown = false;
     bool m_debugFoldSet = false;
     std::optional<bool> m_debugChosen;
+    int m_fittedHeight = 0; // the height the debug share was last fitted at
 };
