@@ -57,6 +57,21 @@ void ActionSequencer::LoadData(RecordKind kind)
     StartLoad(kind, true);
 }
 
+void ActionSequencer::RetryLoad(RecordKind kind)
+{
+    if (m_state.useComPort && m_state.portNumber == 0) {
+        m_host.messageBox(NoPortChosenText(), QString::fromLatin1(AppConst::AppTitle), MsgIcon::Exclamation);
+        return;
+    }
+    LoadData(kind);
+}
+
+QString ActionSequencer::NoPortChosenText()
+{
+    return QStringLiteral("No port is chosen, so nothing can be read from the base.\r"
+                          "Choose the base's port under Configure > Communications... first.");
+}
+
 bool ActionSequencer::StartLoad(RecordKind kind, bool popup)
 {
     const LoadRegion &region = LoadRegions::Of(kind);

@@ -129,12 +129,16 @@ public:
     // The tab strip, the reload menu item and the six retry buttons.
     void SSTab1_Click(int previousTab);
     void mnuFilReloadData_Click();
-    void cmdReloadEngineData_Click() { LoadEngineData(); }
-    void cmdReloadTrainData_Click() { LoadTrainData(); }
-    void cmdReloadAccData_Click() { LoadAccData(); }
-    void cmdReloadSwitchData_Click() { LoadSwitchData(); }
-    void cmdReloadRouteData_Click() { LoadRouteData(); }
-    void cmdReloadBaseData_Click() { LoadBaseData(); }
+    // With the serial link and no port chosen a retry could never start: it
+    // says so (NoPortChosenText) instead of doing nothing.
+    void cmdReloadEngineData_Click() { RetryLoad(RecordKind::Engine); }
+    void cmdReloadTrainData_Click() { RetryLoad(RecordKind::Train); }
+    void cmdReloadAccData_Click() { RetryLoad(RecordKind::Acc); }
+    void cmdReloadSwitchData_Click() { RetryLoad(RecordKind::Switch); }
+    void cmdReloadRouteData_Click() { RetryLoad(RecordKind::Route); }
+    void cmdReloadBaseData_Click() { RetryLoad(RecordKind::Base); }
+    void RetryLoad(RecordKind kind);
+    static QString NoPortChosenText();
 
     // True from the start of an unlock until the base is locked again,
     // including the pause before an unlock retry.

@@ -2,6 +2,7 @@
 
 #include <QDesktopServices>
 #include <QEvent>
+#include <QImage>
 #include <QImageReader>
 #include <QStandardPaths>
 #include <QTextBlock>
@@ -103,6 +104,9 @@ GuideWindow::GuideWindow(const QString &chapterFolder, const QStringList &pictur
     connect(m_browser, &QTextBrowser::anchorClicked, this, [this](const QUrl &url) { FollowLink(url); });
     m_browser->viewport()->installEventFilter(this);
 
+    m_search->setAccessibleName(QStringLiteral("Search the guide"));
+    m_contents->setAccessibleName(QStringLiteral("Chapters"));
+    m_browser->setAccessibleName(QStringLiteral("Chapter text"));
     if (!m_chapters.isEmpty())
         ShowChapter(0);
 }
@@ -147,14 +151,52 @@ int GuideWindow::CurrentChapter() const
     return m_browser->property("chapter").isValid() ? m_browser->property("chapter").toInt() : -1;
 }
 
+void GuideWindow::SetPicturesBeingDrawn(bool drawing)
+{
+    if (m_drawing == drawing)
+        return;
+    m_drawing = drawing;
+    const int index = CurrentChapter();
+    if (index >= 0 && !MissingPictures().isEmpty())
+        ShowChapter(index);
+}
+
+QString GuideWindow::PictureNote(const QString &caption, bool drawing)
+{
+    const QString what = caption.trimmed().isEmpty() ? QStringLiteral("This picture")
+                                                     : QStringLiteral("The picture \"%1\"").arg(caption.trimmed());
+    return drawing ? QStringLiteral("*%1 is being drawn and appears here in a moment.*").arg(what)
+                   : QStringLiteral("*%1 is not available.*").arg(what);
+}
+
+QString GuideWindow::WithNotesForMissing(const QString &text) const
+{
+    // A picture not drawn yet would show as a broken-image sign; the page
+    // says what is going on instead.
+    static const QRegularExpression picture(QStringLiteral("!\\[([^\\]]*)\\]\\(([^)\\s]+)[^)]*\\)"));
+    QString out;
+    qsizetype done = 0;
+    for (auto it = picture.globalMatch(text); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        if (!PicturePath(m.captured(2)).isEmpty())
+            continue;
+        out += text.mid(done, m.capturedStart() - done);
+        out += PictureNote(m.captured(1), m_drawing);
+        done = m.capturedEnd();
+    }
+    return out + text.mid(done);
+}
+
 void GuideWindow::ShowChapter(int index)
 {
     if (index < 0 || index >= ChapterCount())
         return;
     m_browser->setProperty("chapter", index);
-    m_browser->document()->setMarkdown(m_chapters.at(index).text);
+    m_browser->document()->setMarkdown(WithNotesForMissing(m_chapters.at(index).text));
     // A picture drawn since the chapter was last shown may have a new size.
     m_pictureSizes.clear();
+    m_pictures.clear();
+    m_scaled.clear();
     FitPictures();
     m_browser->moveCursor(QTextCursor::Start);
     for (int row = 0; row < m_contents->count(); ++row) {
@@ -229,6 +271,7 @@ void GuideWindow::FitPictures()
                 continue;
             const int width = std::min(natural.width(), room);
             const int height = std::max(1, int(qint64(natural.height()) * width / natural.width()));
+            ScalePicture(picture.name(), QSize(width, height));
             if (int(picture.width()) == width && int(picture.height()) == height)
                 continue;
             picture.setWidth(width);
@@ -241,9 +284,35 @@ void GuideWindow::FitPictures()
     }
 }
 
+void GuideWindow::ScalePicture(const QString &name, const QSize &shown)
+{
+    // The text browser would draw the picture scaled without smoothing, and
+    // thin strokes of the screenshots' letters fall between the pixels it
+    // picks. The picture is handed over already scaled, smoothly, to the
+    // pixels it covers on this screen, so it is drawn one to one.
+    const qreal ratio = m_browser->devicePixelRatioF();
+    const QSize pixels = (QSizeF(shown) * ratio).toSize();
+    const auto done = m_scaled.constFind(name);
+    if (done != m_scaled.constEnd() && *done == pixels)
+        return;
+    auto original = m_pictures.find(name);
+    if (original == m_pictures.end())
+        original = m_pictures.insert(name, QImage(PicturePath(name)));
+    if (original->isNull())
+        return;
+    QImage scaled = original->size() == pixels
+                        ? *original
+                        : original->scaled(pixels, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    scaled.setDevicePixelRatio(ratio);
+    m_browser->document()->addResource(QTextDocument::ImageResource, QUrl(name), scaled);
+    m_scaled.insert(name, pixels);
+    m_browser->viewport()->update();
+}
+
 bool GuideWindow::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == m_browser->viewport() && event->type() == QEvent::Resize)
+    if (watched == m_browser->viewport()
+        && (event->type() == QEvent::Resize || event->type() == QEvent::ScreenChangeInternal))
         FitPictures();
     return QWidget::eventFilter(watched, event);
 }

@@ -11,9 +11,11 @@
 // installed tree and a per-user cache all serve. Searching lists only the
 // chapters that hold the words and marks the first place in the one shown.
 // A picture is shown at its own size when the chapter is wide enough for it,
-// else scaled down to the chapter's width (never up), again at every resize.
+// else scaled down to the chapter's width (never up), again at every resize,
+// smoothly and to the screen's device pixels.
 
 #include <QHash>
+#include <QImage>
 #include <QSize>
 #include <QStringList>
 #include <QWidget>
@@ -46,6 +48,11 @@ public:
     QLineEdit *SearchBox() const { return m_search; }
     // Pictures named by the chapter shown that could not be found.
     QStringList MissingPictures() const;
+    // While the program draws the pictures, a missing one is shown as a
+    // note that it is being drawn; afterwards as a note that it is missing.
+    void SetPicturesBeingDrawn(bool drawing);
+    bool PicturesBeingDrawn() const { return m_drawing; }
+    static QString PictureNote(const QString &caption, bool drawing);
 
     // Where the program draws the guide's pictures itself, per user: a
     // folder per program version, since the pictures are its screenshots.
@@ -66,11 +73,16 @@ private:
     void FollowLink(const QUrl &url);
     QString PicturePath(const QString &name) const;
     void FitPictures();
+    void ScalePicture(const QString &name, const QSize &shown);
+    QString WithNotesForMissing(const QString &text) const;
 
     QString m_folder;
     QStringList m_pictureFolders;
     QList<Chapter> m_chapters;
     QHash<QString, QSize> m_pictureSizes; // by name, as found on disk
+    QHash<QString, QImage> m_pictures;    // the chapter's pictures as drawn
+    QHash<QString, QSize> m_scaled;       // the device pixels each was scaled to
+    bool m_drawing = false;
     QListWidget *m_contents = nullptr;
     QLineEdit *m_search = nullptr;
     QTextBrowser *m_browser = nullptr;

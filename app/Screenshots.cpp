@@ -338,6 +338,33 @@ int Screenshots::Run(const QString &folderPath)
     }
     frm.resize(first);
 
+    // The record tabs at the sizes a window is looked at in: a small screen,
+    // a laptop, a large screen, and the whole screen.
+    static const int sizedTabs[] = {1, 2, 3, 5};
+    const auto saveSized = [&](const QString &prefix) {
+        for (const int i : sizedTabs) {
+            tabs->setCurrentIndex(i);
+            ok &= SaveMain(frm, folder, prefix + QLatin1String(tabFiles[i]).mid(7));
+        }
+    };
+    // (The two larger ones show the debug text, by their height.)
+    for (const QSize size : {QSize(800, 600), QSize(1280, 800), QSize(1920, 1200)}) {
+        frm.resize(size);
+        saveSized(QStringLiteral("size-%1x%2-").arg(size.width()).arg(size.height()));
+    }
+    // Maximised on a screen of one of the sizes above (the offscreen
+    // platform's is 800x600) it would be the same picture again.
+    frm.showMaximized();
+    WaitFor([&frm] { return frm.isMaximized(); }, 2000);
+    if (frm.size() != QSize(800, 600) && frm.size() != QSize(1280, 800) && frm.size() != QSize(1920, 1200))
+        saveSized(QStringLiteral("maximised-"));
+    else
+        Report() << "maximised: " << frm.width() << "x" << frm.height() << ", drawn above" << Qt::endl;
+    frm.showNormal();
+    frm.resize(first);
+    if (Twips::fromPixels(frm.height()) >= MainConst::HeightClassLine)
+        frm.cmdDebugDetail_Click();
+
     // The engines read again (File > Reload Engine Data), the debug panel
     // unfolded with that exchange in it: each read starts the panel afresh.
     tabs->setCurrentIndex(1);

@@ -1,6 +1,7 @@
 #pragma once
 // `Dorvik --screenshots DIR`: renders the main window on each of its tabs,
-// with the debug panel folded and open, the about box and the loading popup
+// with the debug panel folded and open, the record tabs at 800x600,
+// 1280x800, 1920x1200 and maximised, the about box and the loading popup
 // into DIR as PNG files, so the program can be looked at without a display;
 // and sheets of every touch-screen icon at 1x and 2x (icons-1x.png, icons-2x.png).
 //

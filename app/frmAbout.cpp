@@ -1,5 +1,7 @@
 #include "frmAbout.h"
 
+#include "AccessibleNames.h"
+
 #include "AppState.h"
 #include "ui_frmAbout.h"
 
@@ -8,6 +10,7 @@ frmAbout::frmAbout(QWidget *parent)
     , ui(new Ui::frmAbout)
 {
     ui->setupUi(this);
+    AccessibleNames::Apply(this);
     connect(ui->cmdOK, &QPushButton::clicked, this, &frmAbout::cmdOK_Click);
     Form_Load();
 }

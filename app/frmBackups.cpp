@@ -1,4 +1,6 @@
 #include "frmBackups.h"
+
+#include "AccessibleNames.h"
 #include "ui_frmBackups.h"
 
 #include "ComparisonTree.h"
@@ -37,6 +39,7 @@ frmBackups::frmBackups(Services services, QWidget *parent)
     : QDialog(parent), ui(new Ui::frmBackups), m_services(std::move(services))
 {
     ui->setupUi(this);
+    AccessibleNames::Apply(this);
     ui->lblFolder->setText(QStringLiteral("Backups kept by Dorvik in %1:").arg(m_services.folder));
     connect(ui->cmdCompareWithBase, &QPushButton::clicked, this, [this] { cmdCompareWithBase_Click(); });
     connect(ui->cmdCompareWithFile, &QPushButton::clicked, this, [this] { cmdCompareWithFile_Click(); });

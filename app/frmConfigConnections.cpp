@@ -1,5 +1,7 @@
 #include "frmConfigConnections.h"
 
+#include "AccessibleNames.h"
+
 #include "AddressSearch.h"
 #include "AppState.h"
 #include "BaseAnswerProbe.h"
@@ -52,6 +54,7 @@ frmConfigConnections::frmConfigConnections(frmMain &main, Clock &clock, AppState
     , m_clock(clock)
 {
     ui->setupUi(this);
+    AccessibleNames::Apply(this);
     optConnectMode[0] = ui->optConnectMode_0;
     optConnectMode[1] = ui->optConnectMode_1;
 

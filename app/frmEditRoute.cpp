@@ -1,5 +1,7 @@
 #include "frmEditRoute.h"
 
+#include "AccessibleNames.h"
+
 #include "ui_frmEditRoute.h"
 
 #include <algorithm>
@@ -12,6 +14,7 @@ frmEditRoute::frmEditRoute(RouteRow row, int routeNumber, int buttonIndex, QWidg
     , m_buttonIndex(buttonIndex)
 {
     m_ui->setupUi(this);
+    AccessibleNames::Apply(this);
     setAttribute(Qt::WA_DeleteOnClose);
     for (int i = 0; i < RouteEditing::OptionCount; ++i) {
         m_optType[size_t(i)] = findChild<QRadioButton *>(QStringLiteral("optType_%1").arg(i));

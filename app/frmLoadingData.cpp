@@ -1,5 +1,7 @@
 #include "frmLoadingData.h"
 
+#include "AccessibleNames.h"
+
 #include "ui_frmLoadingData.h"
 
 #include <QCloseEvent>
@@ -9,6 +11,7 @@ frmLoadingData::frmLoadingData(QWidget *parent)
     , ui(new Ui::frmLoadingData)
 {
     ui->setupUi(this);
+    AccessibleNames::Apply(this);
     setWindowFlag(Qt::WindowCloseButtonHint, false);
 }
 

@@ -1,5 +1,6 @@
 #include "frmMain.h"
 
+#include "AccessibleNames.h"
 #include "AppState.h"
 #include "DebugLog.h"
 #include "Clock.h"
@@ -7,6 +8,7 @@
 #include "RecordEditors.h"
 #include "Settings.h"
 #include "Twips.h"
+#include "WindowLayout.h"
 #include "GuideWindow.h"
 #include "frmAbout.h"
 #include "frmLoadingData.h"
@@ -36,6 +38,8 @@
 #include <QStandardPaths>
 #include <QTextCursor>
 #include <QTimer>
+
+#include <memory>
 
 namespace {
 
@@ -101,6 +105,8 @@ frmMain::frmMain(Clock &clock, Settings &settings, AppState &state, RecordTabs t
     m_editors->TabsBuilt = [this] {
         if (m_formLoaded)
             SetLocoTypeCodes();
+        WindowLayout::Apply(this);
+        AccessibleNames::Apply(this);
     };
     m_hooks.InitEngineIcons = [this] { m_editors->InitEngineIcons(); };
     m_hooks.CheckForCancel = [this] { return m_editors->CheckForCancel(); };
@@ -127,6 +133,9 @@ frmMain::frmMain(Clock &clock, Settings &settings, AppState &state, RecordTabs t
     m_tmrUnlockTimeout = clock.createTimer(QStringLiteral("tmrUnlockTimeout"));
 
     ConnectHandlers();
+    if (m_editors->tabsBuilt())
+        WindowLayout::Apply(this);
+    AccessibleNames::Apply(this);
 }
 
 frmMain::~frmMain()
@@ -499,6 +508,14 @@ QString frmMain::DebugText() const
 
 void frmMain::cmdDebugDetail_Click()
 {
+    if (isMaximized() || isFullScreen()) {
+        // A window filling the screen keeps its size: the panel alone folds
+        // or unfolds, until the window is restored.
+        m_debugChosen = !m_debugShown;
+        ShowDebugText(*m_debugChosen);
+        return;
+    }
+    m_debugChosen.reset();
     const bool unfolded = Twips::fromPixels(height()) >= MainConst::HeightClassLine;
     const int target = unfolded ? MainConst::HeightFolded : MainConst::HeightUnfolded;
     // The window's minimum follows the debug text; it must allow the new
@@ -510,10 +527,52 @@ void frmMain::cmdDebugDetail_Click()
 void frmMain::resizeEvent(QResizeEvent *event)
 {
     QMainWindow::resizeEvent(event);
-    ShowDebugText(Twips::fromPixels(height()) >= MainConst::HeightClassLine);
+    ShowDebugText(DebugShownBySize());
+    FitDebugShare();
     FitDebugFields();
     // A text that no longer fits its panel goes whole into the panel's tip.
     FitPanelTips();
+}
+
+bool frmMain::DebugShownBySize() const
+{
+    if ((isMaximized() || isFullScreen()) && m_debugChosen)
+        return *m_debugChosen;
+    return Twips::fromPixels(height()) >= MainConst::HeightClassLine;
+}
+
+void frmMain::changeEvent(QEvent *event)
+{
+    QMainWindow::changeEvent(event);
+    if (event->type() == QEvent::WindowStateChange && !isMaximized() && !isFullScreen() && m_debugChosen) {
+        // Restored: the height rule holds again.
+        m_debugChosen.reset();
+        ShowDebugText(DebugShownBySize());
+    }
+}
+
+void frmMain::FitDebugShare()
+{
+    // In a tall window the raw traffic does not take every spare line: past
+    // this share of the window's height the record area grows instead.
+    constexpr int SharePercent = 55;
+    int share = height() * SharePercent / 100;
+    // Nor does it take lines the records still need (a large font): the
+    // tallest record and the tab strip around it come first.
+    if (auto *area = ui->SSTab1->currentWidget() ? ui->SSTab1->currentWidget()->findChild<QScrollArea *>() : nullptr) {
+        int records = 0;
+        for (auto *page : ui->SSTab1->findChildren<QScrollArea *>())
+            if (page->widget())
+                records = std::max(records, page->widget()->sizeHint().height());
+        const int strip = ui->SSTab1->height() - area->viewport()->height();
+        const int column = ui->SSTab1->height() + ui->frmDebugStatus->height() + (height() - m_fittedHeight);
+        if (m_fittedHeight > 0 && records > 0)
+            share = std::min(share, column - strip - records);
+    }
+    m_fittedHeight = height();
+    share = std::max(ui->frmDebugStatus->minimumSizeHint().height(), share);
+    if (ui->frmDebugStatus->maximumHeight() != share)
+        ui->frmDebugStatus->setMaximumHeight(share);
 }
 
 void frmMain::FitDebugFields()
@@ -536,7 +595,8 @@ void frmMain::ShowDebugText(bool shown)
     m_debugShown = shown;
     ui->wDebugBody->setVisible(shown);
     // Folded, the tabs take all the height; shown, the tabs keep their
-    // natural height and the debug text takes the rest.
+    // natural height and the debug text takes the rest, up to its share
+    // (FitDebugShare), beyond which the tabs take it again.
     auto *column = static_cast<QBoxLayout *>(ui->layWindow);
     column->setStretchFactor(ui->SSTab1, shown ? 0 : 1);
     column->setStretchFactor(ui->frmDebugStatus, shown ? 1 : 0);
@@ -643,14 +703,34 @@ void frmMain::DrawGuidePictures()
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     m_guidePictures->setProcessEnvironment(env);
-    m_guidePictures->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    // The drawing copy's own warnings (an offscreen platform's notes, fonts)
+    // are not the user's business on the terminal; should the drawing fail,
+    // they go to the debug text with the outcome.
+    m_guidePictures->setProcessChannelMode(QProcess::SeparateChannels);
     m_guidePictures->setStandardOutputFile(QProcess::nullDevice());
-    connect(m_guidePictures, &QProcess::finished, this, [this] {
+    // Only the end of what it said is kept.
+    auto said = std::make_shared<QByteArray>();
+    connect(m_guidePictures, &QProcess::readyReadStandardError, this, [this, said] {
+        said->append(m_guidePictures->readAllStandardError());
+        if (said->size() > 4000)
+            said->remove(0, said->size() - 4000);
+    });
+    connect(m_guidePictures, &QProcess::finished, this, [this, said](int code, QProcess::ExitStatus status) {
+        said->append(m_guidePictures->readAllStandardError());
+        const QString lastWords = QString::fromLocal8Bit(said->right(2000)).trimmed();
+        if (status != QProcess::NormalExit || code != 0)
+            UpdateWindow(QStringLiteral("\r\nThe guide's pictures were not all drawn (exit %1)%2\r\n")
+                             .arg(code)
+                             .arg(lastWords.isEmpty() ? QString() : QStringLiteral(":\r\n") + lastWords));
         m_guidePictures->deleteLater();
         m_guidePictures = nullptr;
-        if (m_guide)
+        if (m_guide) {
+            m_guide->SetPicturesBeingDrawn(false);
             m_guide->ShowChapter(m_guide->CurrentChapter());
+        }
     });
+    if (m_guide)
+        m_guide->SetPicturesBeingDrawn(true);
     m_guidePictures->start(QCoreApplication::applicationFilePath(), {QStringLiteral("--screenshots"), cache});
 }
 
@@ -772,6 +852,7 @@ void frmMain::FitPanelTips()
     // whole in the panel's tool tip; one that fits needs none.
     enhStatusBar *bar = ui->enhStatusBar1;
     const int surfaceRight = bar->SurfaceRect().right() + 1;
+    QStringList panels;
     for (int i = 1; i <= bar->PanelCount(); ++i) {
         int left = 0, top = 0, right = 0, bottom = 0;
         bar->GetPanelRect(i, left, top, right, bottom);
@@ -781,7 +862,11 @@ void frmMain::FitPanelTips()
         const int needed = left + MainConst::PanelTextIndent + QFontMetrics(font, bar).horizontalAdvance(text);
         const bool fits = needed <= std::min(right, surfaceRight);
         bar->setPanelToolTip(i, fits ? QString() : text);
+        panels << text.trimmed();
     }
+    // The panels are painted, not controls of their own: a screen reader
+    // reads them all as the bar's description.
+    bar->setAccessibleDescription(panels.join(QStringLiteral("; ")));
 }
 
 void frmMain::ControlError(const StatusBarError &error)

@@ -24,6 +24,7 @@
 #include <QPointer>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 struct AppState;
@@ -205,6 +206,7 @@ public:
 protected:
     void closeEvent(QCloseEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
+    void changeEvent(QEvent *event) override;
     bool event(QEvent *event) override;
 
 private:
@@ -215,7 +217,10 @@ private:
     // The debug text (with the record fields beside it) is shown exactly
     // while the window is 10000 twips high or more.
     void ShowDebugText(bool shown);
+    // The height rule, or on a maximised window what "detail" chose.
+    bool DebugShownBySize() const;
     void FitDebugFields();
+    void FitDebugShare();
     void FitPanelTips();
     void ShowGuideWindow(const QString &chapterFolder);
     void DrawGuidePictures();
@@ -269,4 +274,6 @@ private:
 
     bool m_debugShown = false;
     bool m_debugFoldSet = false;
+    std::optional<bool> m_debugChosen;
+    int m_fittedHeight = 0; // the height the debug share was last fitted at
 };

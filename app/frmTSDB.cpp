@@ -1,5 +1,7 @@
 #include "frmTSDB.h"
 
+#include "AccessibleNames.h"
+
 #include "CatalogueArt.h"
 #include "ControlLook.h"
 #include "IconCatalogue.h"
@@ -38,6 +40,7 @@ frmTSDB::frmTSDB(QWidget *owner)
     ControlLook::Paint(ui->cmdIconCustom, Qt::white);
     InputRules::DigitsOnly(ui->tbIconCustom);
     connect(ui->tbIconCustom, &QLineEdit::textChanged, this, [this] { tbIconCustom_Change(); });
+    AccessibleNames::Apply(this);
 }
 
 frmTSDB::~frmTSDB()

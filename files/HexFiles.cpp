@@ -4,8 +4,11 @@
 #include "FileNumbers.h"
 #include "Host.h"
 #include "IntelHex.h"
+#include "RecordMap.h"
 #include "Settings.h"
 
+#include <QDate>
+#include <QDir>
 #include <QFileInfo>
 #include <QIODevice>
 #include <QStringList>
@@ -51,6 +54,24 @@ QString HexFiles::InitialFolder(const QString &fullName, const QString &fileTitl
     return cut >= 0 ? fullName.left(cut + 1) : QString();
 }
 
+QString HexFiles::ProposedDatabaseName(const QString &baseName, const QDate &date)
+{
+    // The base's name may hold any character the base accepts; the ones a
+    // file name cannot hold or that confuse a shell become '_'.
+    QString name;
+    for (const QChar c : baseName.simplified()) {
+        const bool plain = c.isLetterOrNumber() || c == QLatin1Char(' ') || c == QLatin1Char('-')
+                           || c == QLatin1Char('_') || c == QLatin1Char('.') || c == QLatin1Char('#');
+        name += plain ? c : QLatin1Char('_');
+    }
+    while (name.startsWith(QLatin1Char('.')) || name.startsWith(QLatin1Char('-')))
+        name.remove(0, 1);
+    name = name.trimmed();
+    if (name.isEmpty())
+        name = QStringLiteral("Corvane base");
+    return name + QLatin1Char(' ') + date.toString(Qt::ISODate) + QStringLiteral(".hex");
+}
+
 QString HexFiles::QtFilter(const QString &systemFilter)
 {
     const QStringList parts = systemFilter.split(QLatin1Char('|'));
@@ -76,6 +97,14 @@ QString HexFiles::AskFile(FileKind kind, bool save)
     request.filter = QtFilter(info.filter);
     request.initialFolder = InitialFolder(fullName, fileTitle);
     request.initialFile = fileTitle;
+    if (kind == FileKind::Database && fullName.isEmpty() && fileTitle.isEmpty() && m_library) {
+        // Nothing stored yet: the library's folder, not wherever the program
+        // was started from, with a name that tells backups apart.
+        QDir().mkpath(m_library->folder());
+        request.initialFolder = QDir(m_library->folder()).absolutePath() + QLatin1Char('/');
+        request.initialFile = ProposedDatabaseName(
+            RecordMap::ReadString(m_state.image, RecordMap::RecordAddress(RecordKind::Base, 0) + RecordMap::BaseOffset::NameLength), QDate::currentDate());
+    }
     const QString chosen = save ? m_host.saveFileDialog(request) : m_host.openFileDialog(request);
     if (chosen.isEmpty())
         return {};

@@ -11,6 +11,7 @@
 #include "AppState.h"
 #include "IntelHex.h"
 
+#include <QDate>
 #include <QString>
 #include <vector>
 
@@ -65,6 +66,10 @@ public:
     // The initial folder of a dialog: the stored full path without the
     // stored file name (ending in the separator), or empty.
     static QString InitialFolder(const QString &fullName, const QString &fileTitle);
+    // The database dialog's proposed name before any was stored: the base's
+    // name (characters a file name cannot hold made '_') and the date,
+    // "MY BASE 2026-12-15.hex".
+    static QString ProposedDatabaseName(const QString &baseName, const QDate &date);
     // "A (*.a)|*.a|B (*.b)|*.b" -> "A (*.a);;B (*.b)" for the host's dialogs.
     // The all-files entry "All (*.*)" becomes "All (*)": on this system *.*
     // matches only names with a dot, and a backup saved without an

@@ -21,6 +21,7 @@ private slots:
     void reloadKeepsUnsavedEngineChanges();
     void reloadButtonsStartTheirLoad_data();
     void reloadButtonsStartTheirLoad();
+    void retryWithNoPortChosenSaysSo();
     void blockAndRestoreButtons();
     void speedAndPortMenusAreBlockedForEverySerialAction_data();
     void speedAndPortMenusAreBlockedForEverySerialAction();
@@ -262,6 +263,27 @@ void TestActionSequencer::reloadButtonsStartTheirLoad()
     QCOMPARE(rig.host.visible.value(frame), true);
     QCOMPARE(rig.host.visible.value(label, true), false);
     QCOMPARE(rig.host.visible.value(button, true), false);
+}
+
+void TestActionSequencer::retryWithNoPortChosenSaysSo()
+{
+    // A retry button with the serial link and no port chosen: the user is
+    // told, and no read starts; with the network link the port is no matter.
+    ActionRig rig(true, 0);
+    MainHooks mainHooks;
+    rig.stack->FillMainHooks(mainHooks);
+    for (const auto &click : {mainHooks.cmdReloadEngineData_Click, mainHooks.cmdReloadBaseData_Click})
+        click();
+    QVERIFY(rig.runUntilIdle());
+    QCOMPARE(rig.host.messages.size(), size_t(2));
+    QCOMPARE(rig.host.messages.front().text, ActionSequencer::NoPortChosenText());
+    QVERIFY(rig.host.popupsShown.isEmpty());
+    QVERIFY(!rig.state.isLoaded(RecordKind::Engine));
+
+    rig.state.useComPort = false;
+    mainHooks.cmdReloadAccData_Click();
+    QVERIFY(rig.runUntilIdle());
+    QCOMPARE(rig.host.messages.size(), size_t(2));
 }
 
 // ---------------------------------------------------------------- commands

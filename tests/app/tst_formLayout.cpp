@@ -20,6 +20,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScreen>
 #include <QScrollBar>
 #include <QTabWidget>
 #include <QTextDocument>
@@ -147,7 +148,43 @@ QStringList Faults(QWidget *form, const QString &where)
     return faults;
 }
 
-void FillSample(MainFixture &f)
+// The record tab shown needs no sideways scrolling (at 800 pixels and up),
+// and its save button stays beside the fields it saves instead of running
+// off to the window's far edge.
+QStringList RecordFaults(QTabWidget *tabs, bool noSideways)
+{
+    QStringList faults;
+    const QString where = tabs->tabText(tabs->currentIndex());
+    auto *page = tabs->currentWidget()->findChild<QScrollArea *>();
+    if (!page)
+        return {where + QStringLiteral(": no scroll area")};
+    const int need = page->widget()->minimumSizeHint().width();
+    const int room = page->maximumViewportSize().width();
+    if (noSideways && need > room)
+        faults << QStringLiteral("%1: needs %2 pixels across in %3").arg(where).arg(need).arg(room);
+    QPushButton *save = nullptr;
+    for (auto *b : page->findChildren<QPushButton *>())
+        if (b->objectName().startsWith(QLatin1String("cmdModify")) && b->isVisible())
+            save = b;
+    if (!save)
+        return faults;
+    QWidget *frame = save->parentWidget();
+    // The record stays at the page's left, where the tab strip starts.
+    if (frame->geometry().left() > 16)
+        faults << QStringLiteral("%1: the record starts %2 pixels from the page's left").arg(where).arg(frame->geometry().left());
+    int fieldsRight = 0;
+    for (auto *w : frame->findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) {
+        if (w == save || !w->isVisible() || OwnPart(w) || qobject_cast<QPushButton *>(w))
+            continue;
+        fieldsRight = std::max(fieldsRight, w->geometry().right());
+    }
+    const int gap = save->geometry().right() - fieldsRight;
+    if (gap > 40)
+        faults << QStringLiteral("%1: %2 ends %3 pixels right of the fields").arg(where, save->objectName()).arg(gap);
+    return faults;
+}
+
+void FillSample(MainFixture &f, bool clickUnit = true)
 {
     const QByteArray sample = basesim::SampleDatabase::Build();
     std::copy(sample.begin(), sample.begin() + std::min<qsizetype>(sample.size(), AppConst::ImageSize),
@@ -159,7 +196,7 @@ void FillSample(MainFixture &f)
     // A train of three units with the middle one's engine shown.
     if (auto *box = f.frm->findChild<QLineEdit *>(QStringLiteral("tbTrainNum")))
         box->setText(QStringLiteral("3"));
-    if (auto *unit = f.frm->findChild<QToolButton *>(QStringLiteral("cmdTrEngine_14")))
+    if (auto *unit = f.frm->findChild<QToolButton *>(QStringLiteral("cmdTrEngine_14")); unit && clickUnit)
         unit->click();
 }
 
@@ -171,32 +208,123 @@ private slots:
     void mainWindowTabsHoldTheirControls_data()
     {
         QTest::addColumn<bool>("loaded");
-        QTest::addColumn<int>("heightTwips");
-        QTest::addColumn<int>("widthTwips");
-        QTest::newRow("nothing read, folded") << false << MainConst::HeightFolded << MainConst::Width;
-        QTest::newRow("records, folded") << true << MainConst::HeightFolded << MainConst::Width;
-        QTest::newRow("records, debug shown") << true << MainConst::HeightUnfolded << MainConst::Width;
-        QTest::newRow("records, enlarged") << true << 15000 << 16000;
+        QTest::addColumn<bool>("debugShown");
+        QTest::addColumn<QSize>("size"); // pixels; empty: the window's own size, or maximised
+        QTest::addColumn<bool>("maximised");
+        const QSize own;
+        QTest::newRow("nothing read, folded") << false << false << own << false;
+        QTest::newRow("records, folded") << true << false << own << false;
+        QTest::newRow("records, debug shown") << true << true << own << false;
+        QTest::newRow("records, enlarged") << true << false
+                                           << QSize(Twips::toPixels(16000), Twips::toPixels(15000)) << false;
+        // The sizes a layout is looked at in: a small screen, a laptop, a
+        // large screen, and the whole screen.
+        // The debug text shows exactly from 10000 twips of height up.
+        for (const QSize size : {QSize(800, 600), QSize(1280, 800), QSize(1920, 1200)}) {
+            const QByteArray row = QByteArray::number(size.width()) + "x" + QByteArray::number(size.height());
+            QTest::newRow(row.constData()) << true << (Twips::fromPixels(size.height()) >= MainConst::HeightClassLine)
+                                           << size << false;
+        }
+        QTest::newRow("nothing read, 800x600") << false << false << QSize(800, 600) << false;
+        QTest::newRow("maximised") << true << false << own << true;
+        QTest::newRow("maximised, debug shown") << true << true << own << true;
     }
     void mainWindowTabsHoldTheirControls()
     {
         QFETCH(bool, loaded);
-        QFETCH(int, heightTwips);
-        QFETCH(int, widthTwips);
+        QFETCH(bool, debugShown);
+        QFETCH(QSize, size);
+        QFETCH(bool, maximised);
         MainFixture f;
         f.frm->Form_Load();
         f.frm->show();
         QVERIFY(QTest::qWaitForWindowExposed(f.frm.get()));
         if (loaded)
             FillSample(f);
-        f.frm->resize(Twips::toPixels(widthTwips), Twips::toPixels(heightTwips));
+        if (maximised) {
+            // The test screen is 800x600; a larger font can need more than
+            // the whole of it, which no window manager would grant either.
+            const QSize least = f.frm->minimumSizeHint();
+            const QSize screen = f.frm->screen()->availableSize();
+            if (least.width() > screen.width() || least.height() > screen.height())
+                QSKIP("the window's least size at this font is larger than the test screen");
+            f.frm->showMaximized();
+            QTRY_VERIFY(f.frm->isMaximized());
+        } else if (size.isValid()) {
+            f.frm->resize(size);
+        }
+        QCoreApplication::processEvents();
+        if (debugShown != f.frm->findChild<QWidget *>(QStringLiteral("wDebugBody"))->isVisible())
+            f.frm->cmdDebugDetail_Click();
+        QCoreApplication::processEvents();
+        QCOMPARE(f.frm->isMaximized(), maximised);
+        QCOMPARE(f.frm->findChild<QWidget *>(QStringLiteral("wDebugBody"))->isVisible(), debugShown);
         auto *tabs = f.frm->findChild<QTabWidget *>(QStringLiteral("SSTab1"));
         QStringList faults;
         for (int i = 0; i < tabs->count(); ++i) {
             tabs->setCurrentIndex(i);
             faults << Faults(f.frm.get(), tabs->tabText(i));
+            if (i > 0)
+                faults << RecordFaults(tabs, size.width() >= 800 || maximised);
+        }
+        // Shown in a tall window, the debug text leaves the records room.
+        if (debugShown && f.frm->height() >= 1000) {
+            auto *debug = f.frm->findChild<QWidget *>(QStringLiteral("frmDebugStatus"));
+            if (debug->height() > f.frm->height() * 6 / 10)
+                faults << QStringLiteral("the debug panel takes %1 of %2 pixels").arg(debug->height()).arg(f.frm->height());
         }
         QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QLatin1Char('\n'))));
+    }
+
+    void trainTabKeepsItsPlaceWhenAUnitIsClicked()
+    {
+        // The unit row and the save button stay where they were; the empty
+        // engine box says what it will show.
+        MainFixture f;
+        f.frm->Form_Load();
+        f.frm->show();
+        QVERIFY(QTest::qWaitForWindowExposed(f.frm.get()));
+        FillSample(f, false);
+        f.frm->SetTab(2);
+        QCoreApplication::processEvents();
+        auto *unit = f.frm->findChild<QToolButton *>(QStringLiteral("cmdTrEngine_14"));
+        auto *save = f.frm->findChild<QWidget *>(QStringLiteral("cmdModifyTrain"));
+        auto *box = f.frm->findChild<QWidget *>(QStringLiteral("frmEngineInfo"));
+        QVERIFY(unit && unit->isVisible() && save && box);
+        const auto where = [&] {
+            QCoreApplication::processEvents();
+            return QList<QRect>{unit->geometry(), save->geometry(), box->geometry()};
+        };
+        auto *empty = box->findChild<QLabel *>(QStringLiteral("lblEngInfoEmpty"));
+        QVERIFY(empty);
+        QVERIFY(empty->isVisible());
+        QVERIFY(!empty->text().isEmpty());
+        const QList<QRect> before = where();
+        unit->click();
+        QCOMPARE(where(), before);
+        QVERIFY(!empty->isVisible());
+        // Another train: the box is empty again and says so.
+        f.frm->findChild<QLineEdit *>(QStringLiteral("tbTrainNum"))->setText(QStringLiteral("4"));
+        QCoreApplication::processEvents();
+        QVERIFY(empty->isVisible());
+    }
+
+    void detailOnAMaximisedWindowKeepsItMaximised()
+    {
+        MainFixture f;
+        f.frm->Form_Load();
+        f.frm->show();
+        QVERIFY(QTest::qWaitForWindowExposed(f.frm.get()));
+        f.frm->showMaximized();
+        QTRY_VERIFY(f.frm->isMaximized());
+        auto *body = f.frm->findChild<QWidget *>(QStringLiteral("wDebugBody"));
+        const bool first = body->isVisible();
+        for (int click = 1; click <= 3; ++click) {
+            f.frm->cmdDebugDetail_Click();
+            QCoreApplication::processEvents();
+            QVERIFY(f.frm->isMaximized());
+            QCOMPARE(body->isVisible(), click % 2 == 1 ? !first : first);
+        }
     }
 
     void recordsShowWholeWithoutScrolling()

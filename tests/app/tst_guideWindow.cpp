@@ -13,6 +13,8 @@
 #include <QImage>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPainter>
+#include <QTextCursor>
 #include <QTextBlock>
 #include <QTextBrowser>
 #include <QtTest>
@@ -209,6 +211,98 @@ private slots:
                 QCOMPARE(shown.value(wide), QSize(1600, 800));
             QCOMPARE(shown.value(small), QSize(120, 60));
         }
+    }
+
+    void picturesAreScaledSmoothly()
+    {
+        // Fine strokes (one-pixel stripes and letters) scaled down without
+        // smoothing lose strokes; what the page draws matches a smooth
+        // scaling of the picture, at the screen's device pixels.
+        QTemporaryDir dir;
+        const QDir d(dir.path());
+        QImage fine(1200, 300, QImage::Format_RGB32);
+        fine.fill(Qt::white);
+        {
+            QPainter p(&fine);
+            for (int x = 0; x < 600; x += 2)
+                p.fillRect(x, 0, 1, 150, Qt::black);
+            QFont font = p.font();
+            font.setPixelSize(40);
+            p.setFont(font);
+            p.setPen(Qt::black);
+            p.drawText(QRect(600, 0, 600, 300), Qt::AlignCenter, QStringLiteral("Train #3 DIESEL"));
+        }
+        QVERIFY(QDir().mkpath(d.filePath(QStringLiteral("screenshots"))));
+        QVERIFY(fine.save(d.filePath(QStringLiteral("screenshots/fine.png"))));
+        QVERIFY(WriteChapter(d, QStringLiteral("01-a.md"), QStringLiteral("![fine](screenshots/fine.png)\n")));
+        GuideWindow guide(dir.path());
+        guide.resize(700, 500);
+        guide.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&guide));
+        QCoreApplication::processEvents();
+        const QSize shown = ShownPictures(guide).value(QStringLiteral("screenshots/fine.png"));
+        QVERIFY2(shown.width() > 0 && shown.width() < 1200, qPrintable(QString::number(shown.width())));
+
+        const qreal ratio = guide.Browser()->devicePixelRatioF();
+        const QImage given = guide.Browser()->document()
+                                 ->resource(QTextDocument::ImageResource, QUrl(QStringLiteral("screenshots/fine.png")))
+                                 .value<QImage>();
+        QCOMPARE(given.devicePixelRatio(), ratio);
+        QCOMPARE(given.size(), (QSizeF(shown) * ratio).toSize());
+
+        // Where the page drew it: the line of the picture's character.
+        QTextCursor at(guide.Browser()->document());
+        const QRect line = guide.Browser()->cursorRect(at);
+        const QImage page = guide.Browser()->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        const QImage smooth = fine.scaled(given.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                                  .convertToFormat(QImage::Format_RGB32);
+        const QImage rough = fine.scaled(given.size(), Qt::IgnoreAspectRatio, Qt::FastTransformation)
+                                 .convertToFormat(QImage::Format_RGB32);
+        const auto distance = [](const QImage &a, const QImage &b) {
+            qint64 sum = 0;
+            for (int y = 0; y < a.height(); ++y)
+                for (int x = 0; x < a.width(); ++x)
+                    sum += qAbs(qGray(a.pixel(x, y)) - qGray(b.pixel(x, y)));
+            return double(sum) / (a.width() * a.height());
+        };
+        // The picture sits on the line somewhere between its top and its
+        // baseline: the best place counts.
+        double fromSmooth = 1e9;
+        const int slack = line.height() - shown.height();
+        for (int dy = std::min(0, slack) - 2; dy <= std::max(0, slack) + 2; ++dy) {
+            for (int dx = -2; dx <= 2; ++dx) {
+                const QImage drawn = page.copy(QRect((line.topLeft() + QPoint(dx, dy)) * ratio, given.size()));
+                fromSmooth = std::min(fromSmooth, distance(drawn, smooth));
+            }
+        }
+        QVERIFY2(distance(rough, smooth) > 20, "the test picture does not tell the scalings apart");
+        QVERIFY2(fromSmooth < 3, qPrintable(QStringLiteral("drawn differs from a smooth scaling by %1").arg(fromSmooth)));
+    }
+
+    void missingPicturesSayTheyAreBeingDrawn()
+    {
+        // No broken-image sign: while the program draws the pictures the page
+        // says so, afterwards the picture itself or a note that it is missing.
+        QTemporaryDir dir;
+        const QDir d(dir.path());
+        QVERIFY(WriteChapter(d, QStringLiteral("01-a.md"),
+                             QStringLiteral("# A\n\nBefore.\n\n![The engine tab](screenshots/late.png)\n\nAfter.\n")));
+        GuideWindow guide(dir.path());
+        guide.SetPicturesBeingDrawn(true);
+        QVERIFY(guide.Browser()->toPlainText().contains(GuideWindow::PictureNote(QStringLiteral("The engine tab"), true).remove(QLatin1Char('*'))));
+        QVERIFY(ShownPictures(guide).isEmpty());
+        QVERIFY(guide.Browser()->toPlainText().contains(QStringLiteral("After.")));
+
+        QVERIFY(WritePicture(d.filePath(QStringLiteral("screenshots/late.png")), QSize(50, 40)));
+        guide.SetPicturesBeingDrawn(false);
+        guide.ShowChapter(0);
+        QCOMPARE(ShownPictures(guide).value(QStringLiteral("screenshots/late.png")), QSize(50, 40));
+        QVERIFY(!guide.Browser()->toPlainText().contains(QStringLiteral("being drawn")));
+
+        QVERIFY(QFile::remove(d.filePath(QStringLiteral("screenshots/late.png"))));
+        guide.ShowChapter(0);
+        QVERIFY(guide.Browser()->toPlainText().contains(QStringLiteral("is not available")));
+        QCOMPARE(guide.MissingPictures(), QStringList{QStringLiteral("screenshots/late.png")});
     }
 
     void picturesOfAnotherVersionAreDrawnAgain()

@@ -74,6 +74,13 @@ private slots:
                                    "icons-1x.png",          "icons-2x.png"};
         for (const QString &name : pictures)
             QVERIFY2(!Picture(name).isNull(), qPrintable(name));
+        // The record tabs at the sizes they are looked at in.
+        for (const QSize size : {QSize(800, 600), QSize(1280, 800), QSize(1920, 1200)}) {
+            for (const char *tab : {"engine", "train", "acc", "route"}) {
+                const QString name = QStringLiteral("size-%1x%2-%3.png").arg(size.width()).arg(size.height()).arg(QLatin1String(tab));
+                QCOMPARE(Picture(name).deviceIndependentSize().toSize(), size);
+            }
+        }
         QVERIFY(Picture("debug-open.png").height() > Picture("main-1-engine.png").height());
         // The record tabs are filled, and the edited engine shows its changes.
         QVERIFY(Picture("main-1-engine-nodata.png") != Picture("main-1-engine.png"));

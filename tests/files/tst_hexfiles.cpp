@@ -1,7 +1,9 @@
+#include "BackupLibrary.h"
 #include "FileNumbers.h"
 #include "HexFiles.h"
 #include "HexText.h"
 #include "IntelHex.h"
+#include "RecordMap.h"
 #include "ScriptedHost.h"
 #include "Settings.h"
 
@@ -115,6 +117,53 @@ private slots:
                                        << "/srv/fw/";
         QTest::newRow("no folder") << K::HxUpdate << "Hx" << hx << hxf << "update.hx2" << "update.hx2" << "";
     }
+    void databaseDialogBeforeAnyNameWasStored_data()
+    {
+        QTest::addColumn<bool>("save");
+        QTest::addColumn<QString>("baseName");
+        QTest::addColumn<QString>("proposed"); // before the date
+        QTest::newRow("backup, named base") << true << "CLUB LAYOUT" << "CLUB LAYOUT";
+        QTest::newRow("backup, slashes and dots") << true << "../A/B:C*" << "_A_B_C_";
+        QTest::newRow("backup, no name") << true << "" << "Corvane base";
+        QTest::newRow("restore") << false << "" << "Corvane base";
+    }
+    void databaseDialogBeforeAnyNameWasStored()
+    {
+        // Before any backup or restore stored a name, the dialog opens in the
+        // backup library's folder with a name of the base and the date; once
+        // a file was chosen, the stored names rule again.
+        QFETCH(bool, save);
+        QFETCH(QString, baseName);
+        QFETCH(QString, proposed);
+        Fixture f;
+        BackupLibrary library(&f.settings, f.path("library"));
+        f.files.setLibrary(&library);
+        f.state->imageLength = 0x20000;
+        if (!baseName.isEmpty())
+            QVERIFY(RecordMap::WriteName(f.state->image,
+                                        RecordMap::RecordAddress(RecordKind::Base, 0) + RecordMap::BaseOffset::NameLength,
+                                        baseName));
+        const QDate before = QDate::currentDate();
+        QVERIFY(!(save ? f.files.SaveDatabaseFile() : f.files.LoadDatabaseFile())); // cancelled
+        const QDate after = QDate::currentDate();
+        QCOMPARE(int(f.host.fileRequests.size()), 1);
+        const FileDialogRequest first = f.host.fileRequests.front();
+        QCOMPARE(first.initialFolder, f.path("library") + "/");
+        QVERIFY(QDir(f.path("library")).exists());
+        QVERIFY2(first.initialFile == proposed + " " + before.toString(Qt::ISODate) + ".hex"
+                     || first.initialFile == proposed + " " + after.toString(Qt::ISODate) + ".hex",
+                 qPrintable(first.initialFile));
+        QCOMPARE(f.key("DatabaseFilename"), QStringLiteral("<unset>"));
+
+        f.host.fileAnswers.push_back(f.path("kept.hex"));
+        (void)(save ? f.files.SaveDatabaseFile() : f.files.LoadDatabaseFile());
+        f.host.fileRequests.clear();
+        (void)(save ? f.files.SaveDatabaseFile() : f.files.LoadDatabaseFile());
+        QCOMPARE(int(f.host.fileRequests.size()), 1);
+        QCOMPARE(f.host.fileRequests.front().initialFolder, f.dir.path() + "/");
+        QCOMPARE(f.host.fileRequests.front().initialFile, QStringLiteral("kept.hex"));
+    }
+
     void dialogs()
     {
         QFETCH(HexFiles::FileKind, kind);
