@@ -41,6 +41,7 @@ void ActionSequencer::BeginSerialAction()
     BlockOtherRoutines();
     m_tmrUnlockTimeout.restart(ResponseTimeoutMs);
     m_state.authRetry = 0;
+    m_state.rateRecoveryTried = false;
     m_com.ComPort_Unlock_Initiate();
     int32_t zero = 0;
     UpdateProgress(zero);

@@ -63,14 +63,23 @@ void ConnectionMonitor::tmrCheckForBase_Timer()
         if (m_com.rxCount() == 0 && m_com.pingOutstanding()) {
             ++m_state.missedPings;
             if (m_state.missedPings >= MissesForNotDetected) {
-                SetBasePanel(BaseNotDetected, Red, true);
                 m_state.missedPings = MissesForNotDetected;
+                if (!m_detectRecoveryTried) {
+                    m_detectRecoveryTried = true;
+                    BeginRecovery(RecoveryStep::MonitorLowSpeed);
+                    return;
+                }
+                SetBasePanel(BaseNotDetected, Red, true);
             }
         }
+        m_verdictPending = false;
         m_com.ComPort_SendPing();
         return;
     }
 
+    // Whatever comes back on this port is a new line.
+    m_detectRecoveryTried = false;
+    m_verdictPending = false;
     SetBasePanel(BaseNa, Black, false);
     m_com.ComPort_Open(m_state.portNumber, false);
     Update_StatusBarComPort();
@@ -124,8 +133,18 @@ void ConnectionMonitor::ConnectionStep()
     case 4: FlowControlAnswered(); break;
     case 5: HighSpeedAnswered(); break;
     case 15: LowSpeedAnswered(); break;
+    case RecoveryStep::ActionLowSpeed:
+    case RecoveryStep::MonitorLowSpeed: RecoveryLowSpeedAnswered(); break;
+    case RecoveryStep::ActionEndUnlock:
+    case RecoveryStep::MonitorEndUnlock: RecoveryEndUnlockAnswered(); break;
     default: break;
     }
+}
+
+bool ConnectionMonitor::RecoveryRunning() const
+{
+    return m_state.serialStep == RecoveryStep::MonitorLowSpeed
+           || m_state.serialStep == RecoveryStep::MonitorEndUnlock || m_verdictPending;
 }
 
 void ConnectionMonitor::PingAnswer()
@@ -135,6 +154,8 @@ void ConnectionMonitor::PingAnswer()
         && m_com.rxByte(2) == SerialConst::PingAnswerMark) {
         SetBasePanel(BaseConnected, Black, false);
         m_state.missedPings = 0;
+        m_detectRecoveryTried = false;
+        m_verdictPending = false;
         // It heard the ping at the port's rate, so it talks at that rate.
         m_com.SetBaseBaud(m_com.ComPort_GetBaud().toInt());
     }
@@ -145,6 +166,7 @@ void ConnectionMonitor::ChallengeReceived()
     const int count = m_com.rxCount();
     if (count >= ChallengeLength && m_com.rxByte(0) == SerialConst::ChallengeLength) {
         m_com.SetBaseBaud(m_com.ComPort_GetBaud().toInt());
+        m_detectRecoveryTried = false;
         m_state.serialStep = 3;
         int32_t zero = 0;
         m_sequencer.UpdateProgress(zero);
@@ -153,7 +175,12 @@ void ConnectionMonitor::ChallengeReceived()
         return;
     }
     if (count == 0) {
-        End(NoResponseMessage, NoResponseStatus);
+        if (!m_state.rateRecoveryTried) {
+            m_state.rateRecoveryTried = true;
+            BeginRecovery(RecoveryStep::ActionLowSpeed);
+            return;
+        }
+        End(NoResponseAfterRecoveryMessage, NoResponseStatus);
         return;
     }
     if (m_state.authRetry < AuthRetries) {
@@ -210,7 +237,7 @@ void ConnectionMonitor::HighSpeedAnswered()
     m_engine.StartAction();
 }
 
-void ConnectionMonitor::LowSpeedAnswered()
+bool ConnectionMonitor::ReturnToLowSpeed()
 {
     // Whatever the answer, the port goes back to 9600 (an unanswered
     // command 6 may still have been heard); only an acknowledgement says
@@ -225,19 +252,78 @@ void ConnectionMonitor::LowSpeedAnswered()
         m_com.SetBaseBaud(SerialConst::LowBaud);
     else
         m_host.appendDebug(UnknownRateText);
-    if (!m_com.ComPort_SetBaud(SerialConst::LowBaud)) {
+    if (!m_com.ComPort_SetBaud(SerialConst::LowBaud))
+        return false;
+    m_engine.Wait(acknowledged ? SerialConst::BaudSettleMs : SerialConst::UnknownRateSettleMs);
+    return true;
+}
+
+void ConnectionMonitor::LowSpeedAnswered()
+{
+    const bool reopened = ReturnToLowSpeed();
+    if (!reopened)
         m_host.appendDebug(QStringLiteral("\r\nCould not reopen the port at 9600 baud to lock the base: ")
                            + m_com.LastErrorText() + QStringLiteral("\r\n"));
-        m_state.serialStep = 1;
-        m_tmrUnlockTimeout.setEnabled(false);
-        int32_t address = m_engine.currentAddress();
-        m_sequencer.UpdateProgress(address);
-        return;
-    }
-    m_engine.Wait(acknowledged ? SerialConst::BaudSettleMs : SerialConst::UnknownRateSettleMs);
-    m_com.ComPort_SendCommand(SerialConst::CmdEndUnlock);
+    else
+        m_com.ComPort_SendCommand(SerialConst::CmdEndUnlock);
     m_state.serialStep = 1;
     m_tmrUnlockTimeout.setEnabled(false);
     int32_t address = m_engine.currentAddress();
     m_sequencer.UpdateProgress(address);
+}
+
+// ---------------------------------------------------------------- a base left at 57600
+
+void ConnectionMonitor::BeginRecovery(int16_t step)
+{
+    const bool action = step == RecoveryStep::ActionLowSpeed;
+    m_host.appendDebug(RecoveryText);
+    // The step first: neither a ping nor another action may start during
+    // the waits below.
+    m_state.serialStep = step;
+    if (!m_com.ComPort_SetBaud(SerialConst::HighBaud)) {
+        if (action)
+            End(PortReopenMessage(SerialConst::HighBaud, m_com.LastErrorText()), PortReopenStatus);
+        else
+            EndMonitorRecovery();
+        return;
+    }
+    m_engine.Wait(SerialConst::BaudSettleMs);
+    m_com.ComPort_SendCommand(SerialConst::CmdLowSpeed);
+}
+
+void ConnectionMonitor::RecoveryLowSpeedAnswered()
+{
+    const bool action = m_state.serialStep == RecoveryStep::ActionLowSpeed;
+    if (!ReturnToLowSpeed()) {
+        if (action)
+            End(PortReopenMessage(SerialConst::LowBaud, m_com.LastErrorText()), PortReopenStatus);
+        else
+            EndMonitorRecovery();
+        return;
+    }
+    m_state.serialStep = action ? RecoveryStep::ActionEndUnlock : RecoveryStep::MonitorEndUnlock;
+    m_com.ComPort_SendCommand(SerialConst::CmdEndUnlock);
+}
+
+void ConnectionMonitor::RecoveryEndUnlockAnswered()
+{
+    // Acknowledged or not, what is left to ask is a base at 9600: one that
+    // did not answer there either is not looked for at 57600 again.
+    m_com.SetBaseBaud(SerialConst::LowBaud);
+    if (m_state.serialStep == RecoveryStep::MonitorEndUnlock) {
+        EndMonitorRecovery();
+        m_verdictPending = true;
+        m_com.ComPort_SendPing();
+        return;
+    }
+    m_com.ComPort_Unlock_Initiate();
+    m_tmrUnlockTimeout.restart(ResponseTimeoutMs);
+    m_host.appendDebug(UnlockAgainText);
+}
+
+void ConnectionMonitor::EndMonitorRecovery()
+{
+    m_state.serialStep = 1;
+    m_tmrUnlockTimeout.setEnabled(false);
 }

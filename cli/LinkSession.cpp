@@ -163,6 +163,15 @@ bool LinkSession::WaitForBase(int timeoutMs)
 {
     WaitWhile([this] { return !m_interrupted && !dropped() && basePanel() != MonitorText::BaseConnected; },
               timeoutMs);
+    // The monitor may be bringing back a base a run left at 57600: its ping
+    // after that gives the verdict, and an interrupt does not leave it
+    // half-way (the base could stay unlocked).
+    if (!network()) {
+        WaitWhile([this] {
+            return basePanel() != MonitorText::BaseConnected && m_stack->monitor().RecoveryRunning()
+                   && (!m_interrupted || m_state->serialStep > 1);
+        });
+    }
     return basePanel() == MonitorText::BaseConnected;
 }
 

@@ -65,7 +65,8 @@ public:
     bool Open(int connectWaitMs = 5000);
     QString OpenFailure() const;
     // Waits until the base shows itself (a ping answer, or any packet of the
-    // module), at most `timeoutMs`; true when it did ("Base: Connected").
+    // module), at most `timeoutMs` (longer while the monitor brings back a
+    // base left at 57600); true when it did ("Base: Connected").
     bool WaitForBase(int timeoutMs);
     // Calls `starter` and waits for the action it started to end with the
     // link idle again.

@@ -45,6 +45,9 @@ struct AppState {
     // Connection monitor and unlock.
     int16_t missedPings = 0;
     int16_t authRetry = 0;
+    // The running action has tried to bring back a base that did not answer
+    // at 9600 (once per action).
+    bool rateRecoveryTried = false;
 
     // Loaded kinds and current records.
     std::array<bool, RecordKindCount> loaded{};

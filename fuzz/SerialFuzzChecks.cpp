@@ -609,7 +609,11 @@ QString Run::CheckOutcome(const Targets &t) const
     const AppState &st = m_state;
     if (m_ends.size() != 1)
         return QStringLiteral("the action ended %1 times").arg(m_ends.size());
-    if (st.serialStep > 1 || m_stack->tmrAuthRetry().isEnabled())
+    // The monitor looking for a base fallen silent at 57600 is not the
+    // action starting again.
+    const bool monitorLooking =
+        st.serialStep == RecoveryStep::MonitorLowSpeed || st.serialStep == RecoveryStep::MonitorEndUnlock;
+    if ((st.serialStep > 1 && !monitorLooking) || m_stack->tmrAuthRetry().isEnabled())
         return QStringLiteral("something started again after the end (serial step %1)").arg(st.serialStep);
     if (m_host.popupOpen)
         return QStringLiteral("the loading popup was never let go");

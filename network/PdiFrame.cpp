@@ -58,7 +58,7 @@ int HexValue(char c)
 }
 } // namespace
 
-bool HexTextDecoder::Push(char c, uint8_t &byte)
+bool HexTextDecoder::Push(char c, uint8_t &byte, bool outsideFrame)
 {
     const int v = HexValue(c);
     if (v < 0)
@@ -67,7 +67,13 @@ bool HexTextDecoder::Push(char c, uint8_t &byte)
         m_pending = v;
         return false;
     }
-    byte = uint8_t(m_pending << 4 | v);
+    const uint8_t pair = uint8_t(m_pending << 4 | v);
+    if (outsideFrame && v == 0xD && pair != PdiConst::Start && pair != PdiConst::Escape) {
+        // The receiver ignores this pair anyway; its "D" may open the next frame.
+        m_pending = v;
+        return false;
+    }
+    byte = pair;
     m_pending = -1;
     return true;
 }
@@ -82,27 +88,6 @@ QByteArray HexTextDecoder::Decode(const QByteArray &text)
             bytes.append(char(b));
     }
     return bytes;
-}
-
-bool HexTextDecoder::RealignOnStart(const QByteArray &text)
-{
-    if (m_pending < 0)
-        return false;
-    int first[2] = {-1, -1};
-    int found = 0;
-    for (qsizetype i = 0; i < text.size() && found < 2; ++i) {
-        const int v = HexValue(text[i]);
-        if (v >= 0)
-            first[found++] = v;
-    }
-    if (found < 2)
-        return false;
-    const int carriedPair = m_pending << 4 | first[0];
-    const int ownPair = first[0] << 4 | first[1];
-    if (carriedPair == PdiConst::Start || ownPair != PdiConst::Start)
-        return false;
-    m_pending = -1;
-    return true;
 }
 
 // ---------------------------------------------------------------- receiver

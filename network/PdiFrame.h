@@ -35,18 +35,19 @@ QByteArray ToHexText(const QByteArray &bytes);
 // the stream (a line break a tool puts between frames) and are skipped.
 //
 // A lone digit of line noise would shift the pairing of everything after it
-// by half a byte for good, so the caller realigns at the start of each
-// arrival while its receiver is outside a frame (RealignOnStart): a carried
-// digit that would pair into something other than the start byte, while the
-// arrival's own first pair is the start byte, is dropped. A carried "D"
-// followed by "1" pairs into the start byte and is kept.
+// by half a byte for good. Outside a frame only the start byte (and the
+// escape) mean anything, so there the pairing may move: while the caller's
+// receiver is outside a frame, a pair that would be neither and whose second
+// digit is a "D" keeps that "D" as the first digit of the next pair, where a
+// start byte "D1" may begin. A stray digit is so dropped wherever it sits,
+// in front of an answer in the same arrival or at the end of the one before;
+// in a stream without noise a pair outside a frame is always "D1".
 class HexTextDecoder {
 public:
     QByteArray Decode(const QByteArray &text);
     // One character; true, with `byte` set, when it completes a pair.
-    bool Push(char c, uint8_t &byte);
-    // True when the carried digit was dropped.
-    bool RealignOnStart(const QByteArray &text);
+    // `outsideFrame`: the receiver the bytes go to is idle (outside a frame).
+    bool Push(char c, uint8_t &byte, bool outsideFrame = false);
     void Reset() { m_pending = -1; }
     bool HasPendingDigit() const { return m_pending >= 0; }
 

@@ -192,14 +192,12 @@ void frmWiFi::sockMain_DataArrival(int64_t)
 
 void frmWiFi::ReceiveText(const QByteArray &text)
 {
-    if (m_receiver.state() == PdiReceiver::Idle)
-        m_hex.RealignOnStart(text);
     // A packet's handler may wait, and a reconnect meanwhile makes the rest
     // of this text belong to a connection that is gone.
     const uint64_t connection = m_connection;
     uint8_t b = 0;
     for (const char c : text) {
-        if (m_hex.Push(c, b)) {
+        if (m_hex.Push(c, b, m_receiver.state() == PdiReceiver::Idle)) {
             m_receiver.ProcessReceiveByte_PDI(b);
             if (m_connection != connection)
                 return;

@@ -20,8 +20,9 @@
 //     while a handler waits is held back by TCP, not kept in memory),
 //     echoes each piece to the debug panel when asked, and decodes hex
 //     pairs straight into the receiver, byte by byte, so the receiver's
-//     state where one arrival ends decides how the next one is paired (a
-//     stray digit is dropped there, outside a frame). As with Qt's socket,
+//     state at each digit decides how the text goes on being paired
+//     (outside a frame a stray digit is dropped wherever it sits, also in
+//     front of an answer in the same arrival). As with Qt's socket,
 //     no new data event comes while a packet's handler waits; the level
 //     already reading goes on with whatever came meanwhile, in order.
 //   - After an operation ended by its time-out or a cancel, BeginSettle

@@ -70,12 +70,13 @@ int32_t SerialActionEngine::ModuleLength() const
 
 bool SerialActionEngine::IsActionStep(int16_t step) const
 {
-    // 0/1 are idle (unless an unlock retry is pending) and 15 is the
-    // lock-down after an action already ended: a cancel then has nothing
-    // left to cancel.
+    // 0/1 are idle (unless an unlock retry is pending), 15 is the lock-down
+    // after an action already ended and 22/23 the monitor's return of a
+    // base from 57600: a cancel then has nothing left to cancel.
     if (step == 1)
         return m_calls.UnlockRetryPending && m_calls.UnlockRetryPending();
-    return step >= 2 && step != 15;
+    return step >= 2 && step != 15 && step != RecoveryStep::MonitorLowSpeed
+           && step != RecoveryStep::MonitorEndUnlock;
 }
 
 bool SerialActionEngine::CancelIfRequested()
@@ -358,6 +359,8 @@ void SerialActionEngine::ProcessRxData()
 
     switch (step) {
     case 0: case 1: case 2: case 3: case 4: case 5: case 15:
+    case RecoveryStep::ActionLowSpeed: case RecoveryStep::ActionEndUnlock:
+    case RecoveryStep::MonitorLowSpeed: case RecoveryStep::MonitorEndUnlock:
         if (m_calls.ConnectionStep)
             m_calls.ConnectionStep();
         return;

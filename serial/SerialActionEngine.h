@@ -12,7 +12,7 @@
 //   - frmComPort calls ProcessRxData when a response is complete or its
 //     time-out ran out. In this order: a pending cancel ends the action;
 //     an unsolicited frame (bytes 1 and 2 both 9) is shown and the real
-//     answer still awaited; steps 0..5 and 15 belong to the connection
+//     answer still awaited; steps 0..5, 15 and 20..23 belong to the connection
 //     (handed to ConnectionStep); the transfer steps check the response,
 //     store or advance, and send exactly one next request or end the action
 //     through EndUnlock.
@@ -79,6 +79,18 @@ struct SerialEngineCalls {
     std::function<void()> StartRestore;
     std::function<void()> StartReadDatabase;
 };
+
+// Serial steps of bringing back a base that does not answer at 9600 (a run
+// that ended without locking it leaves it at 57600): command 6 sent at
+// 57600, then 0xF0 sent at 9600. An action's unlock then starts again; the
+// monitor's detection pings again. The monitor's own are not part of an
+// action: a cancel has nothing to end there.
+namespace RecoveryStep {
+constexpr int16_t ActionLowSpeed = 20;
+constexpr int16_t ActionEndUnlock = 21;
+constexpr int16_t MonitorLowSpeed = 22;
+constexpr int16_t MonitorEndUnlock = 23;
+} // namespace RecoveryStep
 
 // Serial steps of the whole-database reads into a buffer.
 namespace BufferReadStep {

@@ -122,15 +122,8 @@ struct ActionRig {
         link = std::make_unique<BaseSimLink>(clock, device, base);
         host.setChecked(QStringLiteral("ConComHighSpeed"), highSpeed);
         state.portNumber = static_cast<int16_t>(port);
-        // The network link's socket too lives in memory: no test reaches out.
-        stack = std::make_unique<ActionStack>(clock, host, state, *settings, device.factory(),
-                                              [](int p) { return QStringLiteral("/dev/ttyTEST%1").arg(p); },
-                                              ActionTimers{}, tcp.factory());
+        buildStack();
         host.state = &state;
-        auto &records = stack->hooks().records;
-        records.InitData = [this](RecordKind k) { inits.push_back(k); };
-        records.ReadAllResult = [this](RecordKind k, bool ok) { results.emplace_back(k, ok); };
-        records.LoadRecord = [this](RecordKind k) { shown.push_back(k); };
         // A load that never ends would keep its popup (and the test) waiting
         // for ever; after this much virtual time the popup lets go and the
         // test fails on what it finds.
@@ -143,6 +136,39 @@ struct ActionRig {
         watchdog->restart(WatchdogMs);
     }
     static constexpr int WatchdogMs = 2000000;
+
+    void buildStack()
+    {
+        // The network link's socket too lives in memory: no test reaches out.
+        stack = std::make_unique<ActionStack>(clock, host, state, *settings, device.factory(),
+                                              [](int p) { return QStringLiteral("/dev/ttyTEST%1").arg(p); },
+                                              ActionTimers{}, tcp.factory());
+        auto &records = stack->hooks().records;
+        records.InitData = [this](RecordKind k) { inits.push_back(k); };
+        records.ReadAllResult = [this](RecordKind k, bool ok) { results.emplace_back(k, ok); };
+        records.LoadRecord = [this](RecordKind k) { shown.push_back(k); };
+    }
+
+    // The program ends at once, as when it is killed: whatever it was doing
+    // stops where it is, and nothing more goes out. Then it starts again
+    // with a fresh state on the same port and base.
+    void killAndStartAgain()
+    {
+        stack.reset();
+        const int16_t port = state.portNumber;
+        state = AppState{};
+        state.portNumber = port;
+        // A new window: nothing of the old one's buttons, panels or boxes.
+        host.captions.clear();
+        host.backColors.clear();
+        host.enabled.clear();
+        host.panels.clear();
+        host.panelHistory.clear();
+        host.messages.clear();
+        host.debugText.clear();
+        host.popupOpen = false;
+        buildStack();
+    }
 
     // Opens the port as startup does and lets the first ping's answer
     // arrive, so an action started next does not meet it mid-unlock.

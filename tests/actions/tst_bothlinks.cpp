@@ -250,6 +250,15 @@ void TestBothLinks::backupThroughModuleFaults_data()
     QTest::newRow("split in pieces") << F([](basesim::NetFaults &f) { f.splitFrames = true; }) << "Download done";
     QTest::newRow("joined with keep-alives") << F([](basesim::NetFaults &f) { f.joinFrames = true; }) << "Download done";
     QTest::newRow("stray escape before answers") << F([](basesim::NetFaults &f) { f.strayEscape = true; }) << "Download done";
+    // Line noise: a lone digit in the segment of every answer, and cut in
+    // pieces so the digit and the start byte come in separate reads.
+    QTest::newRow("stray digit before answers") << F([](basesim::NetFaults &f) { f.strayDigit = true; }) << "Download done";
+    QTest::newRow("stray digit, split in pieces")
+        << F([](basesim::NetFaults &f) {
+               f.strayDigit = true;
+               f.splitFrames = true;
+           })
+        << "Download done";
 }
 
 void TestBothLinks::backupThroughModuleFaults()

@@ -7,6 +7,9 @@
 #include "MaintenanceCommands.h"
 #include "frmComPort.h"
 
+#include "IntelHex.h"
+
+#include <QBuffer>
 #include <QFile>
 #include <QTest>
 #include <cerrno>
@@ -33,6 +36,49 @@ void FilterFromBase(ActionRig &rig, std::function<void(QByteArray &)> filter)
     };
 }
 
+// The port's rate at each write, in order (from the device's call log,
+// which a test clears while the port is open at 9600).
+QList<int> WriteBauds(const InMemorySerialDevice &device)
+{
+    QList<int> out;
+    int baud = 9600;
+    for (const QString &call : device.calls()) {
+        if (call.startsWith(QLatin1String("open ")))
+            baud = call.mid(5).toInt();
+        else if (call == QLatin1String("write"))
+            out << baud;
+    }
+    return out;
+}
+
+// The commands sent, each with the port's rate it went out at.
+QList<QPair<int, int>> CommandsWithBaud(const ActionRig &rig)
+{
+    const std::vector<LineRequest> all = rig.requests();
+    const QList<int> bauds = WriteBauds(rig.device);
+    QList<QPair<int, int>> out;
+    for (size_t i = 0; i < all.size() && int(i) < bauds.size(); ++i)
+        if (all[i].kind == LineRequest::Command)
+            out.append({all[i].value, bauds[int(i)]});
+    return out;
+}
+
+// A first program whose backup is killed while the base talks 57600 (after
+// command 7, before command 6): the base stays unlocked there.
+void LeaveBaseAt57600(ActionRig &rig)
+{
+    rig.open();
+    rig.stack->commands().cmdDatabaseBackup_Click();
+    QVERIFY(rig.clock.runUntil([&rig] { return rig.state.serialStep == 6 && rig.engine().currentAddress() >= 0x800; },
+                               60000));
+    QCOMPARE(rig.base.baud(), 57600);
+    rig.killAndStartAgain();
+    rig.clock.advance(3000);
+    QVERIFY(rig.base.isUnlocked());
+    QCOMPARE(rig.base.baud(), 57600);
+    rig.device.clearWritten();
+}
+
 } // namespace
 
 class TestConnectionMonitor : public QObject {
@@ -56,28 +102,35 @@ private slots:
     void chatteringDeviceCannotHoldTheUnlock();
     void failedReopenAt57600EndsTheAction();
     void portLostDuringAnActionIsLeftToTheAction();
+    void baseLeftAt57600ByAKilledRun_data();
+    void baseLeftAt57600ByAKilledRun();
+    void baseAnsweringNeitherWay_data();
+    void baseAnsweringNeitherWay();
 };
 
 void TestConnectionMonitor::basePanelFollowsThePings_data()
 {
     QTest::addColumn<QString>("script"); // per ping: A answered, S silent
     QTest::addColumn<QStringList>("panels");
+    QTest::addColumn<bool>("recovery"); // the second miss in a row looks at 57600 first
 
     const QString c = QStringLiteral("Base: Connected");
     const QString n = QStringLiteral("Base: Not detected");
-    QTest::newRow("answering: shown once") << "AAAA" << QStringList{c};
-    QTest::newRow("one miss then an answer") << "ASAA" << QStringList{c};
-    QTest::newRow("misses with an answer between") << "ASAS" << QStringList{c};
-    QTest::newRow("two misses") << "ASSA" << QStringList{c, n, c};
-    QTest::newRow("silent from the start") << "SS" << QStringList{n};
-    QTest::newRow("one silent ping is no verdict") << "S" << QStringList{};
-    QTest::newRow("answer between silences") << "SASS" << QStringList{c, n};
+    QTest::newRow("answering: shown once") << "AAAA" << QStringList{c} << false;
+    QTest::newRow("one miss then an answer") << "ASAA" << QStringList{c} << false;
+    QTest::newRow("misses with an answer between") << "ASAS" << QStringList{c} << false;
+    QTest::newRow("two misses, answering again by the ping after the recovery")
+        << "ASSA" << QStringList{c} << true;
+    QTest::newRow("silent from the start") << "SS" << QStringList{n} << true;
+    QTest::newRow("one silent ping is no verdict") << "S" << QStringList{} << false;
+    QTest::newRow("answer between silences") << "SASS" << QStringList{c, n} << true;
 }
 
 void TestConnectionMonitor::basePanelFollowsThePings()
 {
     QFETCH(QString, script);
     QFETCH(QStringList, panels);
+    QFETCH(bool, recovery);
 
     ActionRig rig;
     rig.base.faults().silent = script[0] == QLatin1Char('S');
@@ -88,15 +141,29 @@ void TestConnectionMonitor::basePanelFollowsThePings()
         rig.clock.advance(1);
     }
     rig.clock.advance(1000); // the tick that judges the last ping
+    // A recovery ends with a ping of its own, judged at the next tick.
+    QVERIFY(rig.clock.runUntil([&rig] { return !rig.stack->monitor().RecoveryRunning(); }, 10000));
 
     QCOMPARE(PanelHistory(rig.host, QStringLiteral("Base")), panels);
-    QCOMPARE(int(OfKind(rig.requests(), LineRequest::Ping).size()), script.size() + 1);
+    const std::vector<LineRequest> sent = rig.requests();
+    QCOMPARE(rig.commands(), (recovery ? std::vector<int>{6, 0xF0} : std::vector<int>{}));
+    if (recovery) {
+        // The ping after the recovery is the one judged.
+        auto endUnlock = std::find_if(sent.begin(), sent.end(), [](const LineRequest &r) {
+            return r.kind == LineRequest::Command && r.value == 0xF0;
+        });
+        QVERIFY(std::find_if(endUnlock, sent.end(), [](const LineRequest &r) { return r.kind == LineRequest::Ping; })
+                != sent.end());
+    } else {
+        QCOMPARE(int(OfKind(sent, LineRequest::Ping).size()), script.size() + 1);
+    }
     if (!panels.isEmpty()) {
         const auto panel = rig.host.panels.value(QStringLiteral("Base"));
         const bool detected = panels.last() == QLatin1String("Base: Connected");
         QCOMPARE(panel.foreColor, detected ? 0 : 255);
         QCOMPARE(panel.bold, !detected);
     }
+    QCOMPARE(rig.device.baud(), 9600);
 }
 
 void TestConnectionMonitor::portPanelAndReopeningALostPort()
@@ -164,10 +231,14 @@ void TestConnectionMonitor::unlockFailuresEndTheAction_data()
         << "Communication error - Incorrect response from base\r\rMake sure the correct COM port is "
            "selected.\rRefer to help guide."
         << "Error - Incorrect response" << 3 << 2;
-    QTest::newRow("no answer") << "silent" << "Communication error - No response from base"
-                               << "Error - No response from base" << 1 << 0;
-    QTest::newRow("silent after a retry") << "silentAfterRetry" << "Communication error - No response from base"
-                                          << "Error - No response from base" << 2 << 1;
+    // A silent base is looked for at 57600 once (and unlocked again at 9600)
+    // before the action gives up.
+    const QString silent = QStringLiteral(
+        "Communication error - No response from base\r\rThe base answered neither at 9600 nor at 57600 baud.\r"
+        "Switch the base off and on, then try again.");
+    QTest::newRow("no answer") << "silent" << silent << "Error - No response from base" << 2 << 0;
+    QTest::newRow("silent after a retry") << "silentAfterRetry" << silent << "Error - No response from base" << 3
+                                          << 1;
     QTest::newRow("wrong verdict") << "verdict" << "Communication error - Authentication failed"
                                    << "Error - Authentication failed" << 1 << 0;
     QTest::newRow("flow control refused")
@@ -517,6 +588,122 @@ void TestConnectionMonitor::portLostDuringAnActionIsLeftToTheAction()
     rig.clock.advance(2000);
     QVERIFY(rig.stack->comPort().IsComPortOpen());
     QCOMPARE(rig.device.baud(), 9600);
+}
+
+void TestConnectionMonitor::baseLeftAt57600ByAKilledRun_data()
+{
+    QTest::addColumn<QString>("next");
+    QTest::newRow("backup") << "backup";
+    QTest::newRow("engine load") << "load";
+    QTest::newRow("the monitor's detection") << "detect";
+}
+
+void TestConnectionMonitor::baseLeftAt57600ByAKilledRun()
+{
+    // Nothing at 9600 answers a base left at 57600: an action looks for it
+    // there once (command 6 at 57600, 0xF0 at 9600) and unlocks it again;
+    // so does the detection, which never shows "Not detected" for it.
+    QFETCH(QString, next);
+    ActionRig rig;
+    LeaveBaseAt57600(rig);
+    if (QTest::currentTestFailed())
+        return;
+    using C = QList<QPair<int, int>>;
+    const C recovery{{6, 57600}, {0xF0, 9600}};
+    const C action{{5, 9600}, {7, 9600}, {6, 57600}, {0xF0, 9600}};
+
+    rig.open();
+    if (next == QLatin1String("backup")) {
+        const QString path = rig.dir.filePath(QStringLiteral("after-kill.hex"));
+        rig.host.fileAnswers.push_back(path);
+        rig.stack->commands().cmdDatabaseBackup_Click();
+        QVERIFY(rig.runUntilIdle());
+        QCOMPARE(rig.host.messages.size(), size_t(1));
+        QCOMPARE(rig.host.messages[0].text, QStringLiteral("Database successfully saved!"));
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QBuffer buffer;
+        buffer.setData(f.readAll());
+        QVERIFY(buffer.open(QIODevice::ReadOnly));
+        auto back = std::make_unique<ImageBytes>();
+        int32_t length = 0;
+        QVERIFY(IntelHex::Read(buffer, *back, length).ok);
+        QCOMPARE(length, 0x20000);
+        QVERIFY(QByteArray(reinterpret_cast<const char *>(back->data()), 0x20000) == rig.base.database());
+        QCOMPARE(CommandsWithBaud(rig), recovery + action);
+        QCOMPARE(int(OfKind(rig.requests(), LineRequest::Unlock).size()), 2);
+    } else if (next == QLatin1String("load")) {
+        rig.seq().LoadEngineData();
+        QVERIFY(rig.runUntilIdle());
+        QVERIFY(rig.host.messages.empty());
+        QVERIFY(rig.state.isLoaded(RecordKind::Engine));
+        const QByteArray ram = rig.base.workingMemory();
+        for (int a = 0x11E00; a < 0x18600; a += 256) {
+            const QByteArray got(reinterpret_cast<const char *>(rig.state.image.data()) + a, 128);
+            QVERIFY2(got == ram.mid(basesim::BaseModel::RamAddress(a), 128), qPrintable(QString::number(a, 16)));
+        }
+        QCOMPARE(CommandsWithBaud(rig), recovery + action);
+        QCOMPARE(int(OfKind(rig.requests(), LineRequest::Unlock).size()), 2);
+    } else {
+        QVERIFY(rig.clock.runUntil(
+            [&rig] { return rig.host.panelText(QStringLiteral("Base")) == QLatin1String("Base: Connected"); }, 20000));
+        rig.clock.advance(3000);
+        QCOMPARE(PanelHistory(rig.host, QStringLiteral("Base")), QStringList{QStringLiteral("Base: Connected")});
+        QCOMPARE(CommandsWithBaud(rig), recovery);
+        QVERIFY(!rig.stack->monitor().RecoveryRunning());
+        // The next action finds the base where it belongs: one unlock.
+        rig.device.clearWritten();
+        rig.seq().LoadBaseData();
+        QVERIFY(rig.runUntilIdle());
+        QVERIFY(rig.state.isLoaded(RecordKind::Base));
+        QCOMPARE(CommandsWithBaud(rig), action);
+    }
+    QVERIFY(!rig.base.isUnlocked());
+    QCOMPARE(rig.base.baud(), 9600);
+    QCOMPARE(rig.device.baud(), 9600);
+}
+
+void TestConnectionMonitor::baseAnsweringNeitherWay_data()
+{
+    QTest::addColumn<bool>("highSpeed");
+    QTest::newRow("high speed") << true;
+    QTest::newRow("low speed: a base left by another run is looked for all the same") << false;
+}
+
+void TestConnectionMonitor::baseAnsweringNeitherWay()
+{
+    // A base switched off (or deaf at both rates): the action looks for it
+    // at 57600 once, unlocks once more at 9600, and says what to do.
+    QFETCH(bool, highSpeed);
+    ActionRig rig(highSpeed);
+    rig.base.faults().silent = true;
+    rig.open();
+    rig.device.clearWritten();
+    rig.seq().LoadTrainData();
+    QVERIFY(rig.runUntilIdle());
+    QCOMPARE(rig.host.messages.size(), size_t(1));
+    QCOMPARE(rig.host.messages[0].text,
+             QStringLiteral("Communication error - No response from base\r\rThe base answered neither at 9600 nor at "
+                            "57600 baud.\rSwitch the base off and on, then try again."));
+    QCOMPARE(rig.host.messages[0].icon, MsgIcon::Critical);
+    QCOMPARE(rig.state.lastStatus, QStringLiteral("Error - No response from base"));
+    using C = QList<QPair<int, int>>;
+    QCOMPARE(CommandsWithBaud(rig), (C{{6, 57600}, {0xF0, 9600}}));
+    const std::vector<LineRequest> all = rig.requests();
+    const QList<int> bauds = WriteBauds(rig.device);
+    QList<int> unlockBauds;
+    for (size_t i = 0; i < all.size(); ++i)
+        if (all[i].kind == LineRequest::Unlock)
+            unlockBauds << bauds[int(i)];
+    QCOMPARE(unlockBauds, (QList<int>{9600, 9600}));
+    QCOMPARE(rig.device.baud(), 9600);
+    QVERIFY(!rig.state.isLoaded(RecordKind::Train));
+
+    // The next action tries again, once.
+    rig.device.clearWritten();
+    rig.seq().LoadTrainData();
+    QVERIFY(rig.runUntilIdle());
+    QCOMPARE(CommandsWithBaud(rig), (C{{6, 57600}, {0xF0, 9600}}));
 }
 
 QTEST_GUILESS_MAIN(TestConnectionMonitor)

@@ -239,7 +239,10 @@ void TestMainWiring::startupShowsThePortAndTheBase()
         QCOMPARE(w.device.openedPath(), Com1Path);
     }
 
-    w.clock.advance(2500); // the startup ping and two of the monitor's ticks
+    // The startup ping and two of the monitor's ticks; a silent base is
+    // then looked for at 57600 (command 6, 0xF0 at 9600) and the ping after
+    // that is judged at the next tick.
+    w.clock.advance(7000);
     QCOMPARE(w.panel(QStringLiteral("Base")), baseText);
     QVERIFY(w.shown.empty()); // startup opens quietly
 }

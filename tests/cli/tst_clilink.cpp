@@ -18,7 +18,10 @@
 #include <QRegularExpression>
 #include <QtTest>
 #include <memory>
+#include <fcntl.h>
 #include <signal.h>
+#include <termios.h>
+#include <unistd.h>
 
 namespace {
 
@@ -143,6 +146,19 @@ Run Finish(QProcess &p)
     r.out = p.readAllStandardOutput();
     r.err = p.readAllStandardError();
     return r;
+}
+
+// The terminal settings of `path` back to 9600 baud.
+bool ResetLineRate(const QString &path)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0)
+        return false;
+    termios tio{};
+    const bool ok = ::tcgetattr(fd, &tio) == 0 && ::cfsetispeed(&tio, B9600) == 0 && ::cfsetospeed(&tio, B9600) == 0
+                    && ::tcsetattr(fd, TCSANOW, &tio) == 0;
+    ::close(fd);
+    return ok;
 }
 
 Run Cli(const QStringList &args)
@@ -415,8 +431,11 @@ private slots:
         const QStringList silent{QStringLiteral("--fault"), QStringLiteral("silent")};
         QTest::newRow("ping answered") << none << QStringList{"ping"} << 0 << "Base: Connected" << "";
         QTest::newRow("ping silent base") << silent << QStringList{"ping"} << 1 << "Base: Not detected" << "";
+        // Looked for at 57600 too, before the advice to switch it off and on.
         QTest::newRow("backup silent base") << silent << QStringList{"backup", "OUT"} << 1
-                                            << "Communication error - No response from base" << "";
+                                            << "The base answered neither at 9600 nor at 57600 baud.; "
+                                               "Switch the base off and on, then try again."
+                                            << "";
         QTest::newRow("base record at low speed") << none << QStringList{"load", "base", "--low-speed"} << 0
                                                   << "Read from the base on" << "now at 57600 baud";
         QTest::newRow("flow control refused")
@@ -664,6 +683,78 @@ private slots:
 
         const Run next = Cli({QStringLiteral("load"), QStringLiteral("base"), QStringLiteral("--device"), link});
         QVERIFY2(next.code == 0, next.err.constData());
+    }
+
+    // A run killed with SIGKILL once the base talks 57600 (after command 7)
+    // leaves it unlocked there, deaf to 9600, with a base that keeps the
+    // line rate strictly and never locks itself. The next run brings it
+    // back (command 6 at 57600, 0xF0 at 9600) and does its work; the base
+    // is locked at 9600 afterwards.
+    void baseLeftAt57600ByAKilledRun_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::newRow("backup") << QStringList{"backup", "OUT"};
+        QTest::newRow("load") << QStringList{"load", "engines", "--json"};
+        QTest::newRow("ping") << QStringList{"ping"};
+    }
+
+    void baseLeftAt57600ByAKilledRun()
+    {
+        QFETCH(QStringList, args);
+        const QString tag = QString::fromLatin1(QTest::currentDataTag());
+        const QString link = path(QStringLiteral("com-killed-%1").arg(tag));
+        Sim sim(link, {QStringLiteral("--idle-relock"), QStringLiteral("0"), QStringLiteral("--response-delay"),
+                       QStringLiteral("5")});
+        QVERIFY(sim.waitReady());
+
+        QProcess first;
+        first.setProgram(Bin("dorvik-cli"));
+        first.setArguments({QStringLiteral("backup"), path(QStringLiteral("killed-%1.hex").arg(tag)),
+                            QStringLiteral("--device"), link});
+        first.start();
+        QVERIFY(first.waitForStarted());
+        QVERIFY2(sim.waitForLog(QStringLiteral("now at 57600 baud"), 0, CommandMs), qPrintable(sim.log()));
+        QCOMPARE(::kill(static_cast<pid_t>(first.processId()), SIGKILL), 0);
+        QVERIFY(first.waitForFinished(StartMs));
+        QCOMPARE(first.exitStatus(), QProcess::CrashExit);
+        // The killed program leaves 57600 in the pseudo-terminal's settings,
+        // and the next one's port puts back what it found there when it
+        // closes. A real line has sent the last command at its own rate by
+        // then; the simulator judges bytes by the settings at the moment it
+        // reads them, which under load can be after that. So the settings
+        // go back to what a fresh line has.
+        QVERIFY(ResetLineRate(link));
+        const int cutAt = int(sim.log().size());
+
+        const QString out = path(QStringLiteral("after-kill-%1.hex").arg(tag));
+        args.replaceInStrings(QStringLiteral("OUT"), out);
+        const Run r = Cli(args + QStringList{QStringLiteral("--device"), link});
+        QVERIFY2(r.code == 0, qPrintable(QString::fromUtf8(r.err) + sim.log().mid(cutAt)));
+        // The lock-down went out before the program ended; the base's log of
+        // it may come a moment later.
+        const int lastHigh = std::max(cutAt, int(sim.log().lastIndexOf(QStringLiteral("now at 57600 baud"))));
+        QVERIFY2(sim.waitForLog(QStringLiteral("locked (command 0xF0)"), lastHigh), qPrintable(sim.log().right(2000)));
+        const QString after = sim.log().mid(cutAt);
+        if (tag == QLatin1String("backup")) {
+            int32_t length = 0;
+            QVERIFY(HexImageOf(out, length) == basesim::SampleDatabase::Build());
+            QCOMPARE(length, int32_t(AppConst::ImageSize));
+        } else if (tag == QLatin1String("load")) {
+            const QJsonArray engines = QJsonDocument::fromJson(r.out).object().value("engines").toArray();
+            QVERIFY2(!engines.isEmpty(), r.out.constData());
+        } else {
+            QCOMPARE(r.out, QByteArray("Base: Connected\n"));
+        }
+        // Back to 9600 through command 6 at 57600, and locked at the end.
+        const int back = after.indexOf(QStringLiteral("command 0x06"));
+        QVERIFY2(back >= 0, qPrintable(after));
+        QVERIFY2(after.indexOf(QStringLiteral("now at 9600 baud"), back) > back, qPrintable(after));
+        QVERIFY2(after.lastIndexOf(QStringLiteral("locked (command 0xF0)")) > after.lastIndexOf(QStringLiteral("unlocked")),
+                 qPrintable(after));
+        // And the next run meets a base at 9600 straight away.
+        const Run again = Cli({QStringLiteral("load"), QStringLiteral("base"), QStringLiteral("--device"), link});
+        QVERIFY2(again.code == 0, again.err.constData());
+        QCOMPARE(sim.log().mid(cutAt + after.size()).count(QStringLiteral("command 0x06")), 1);
     }
 };
 

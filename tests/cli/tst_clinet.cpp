@@ -241,6 +241,32 @@ private slots:
         QCOMPARE(module.mid(16, 11), QByteArray("DVK created"));
     }
 
+    // A module that puts a lone hex digit of noise in front of every
+    // answer, in the answer's own segment (and, split, in a segment of its
+    // own with the start of the answer): every answer is still taken, and
+    // the backup holds the base's database byte for byte.
+    void strayDigitBeforeEveryAnswer_data()
+    {
+        QTest::addColumn<QStringList>("simArgs");
+        QTest::newRow("in the answer's segment") << QStringList{"--net-fault", "stray-digit"};
+        QTest::newRow("split across segments")
+            << QStringList{"--net-fault", "stray-digit", "--net-fault", "split"};
+    }
+    void strayDigitBeforeEveryAnswer()
+    {
+        QFETCH(QStringList, simArgs);
+        NetSim sim(simArgs);
+        QVERIFY(sim.waitReady());
+        Run r = Cli({QStringLiteral("load"), QStringLiteral("engines"), QStringLiteral("--host"), sim.host()});
+        QVERIFY2(r.code == 0, r.err.constData());
+        const QString backup = path(QStringLiteral("stray-%1.hex").arg(QTest::currentDataTag()).replace(' ', '-'));
+        r = Cli({QStringLiteral("backup"), backup, QStringLiteral("--host"), sim.host()});
+        QVERIFY2(r.code == 0, r.err.constData());
+        int32_t length = 0;
+        QVERIFY(HexImageOf(backup, length) == basesim::SampleDatabase::Build());
+        QCOMPARE(length, int32_t(AppConst::ImageSize));
+    }
+
     void failures_data()
     {
         QTest::addColumn<QStringList>("simArgs");

@@ -30,6 +30,8 @@ private slots:
     void frameSplitAtEveryCharacter();
     void strayDigitNeverDeafens_data();
     void strayDigitNeverDeafens();
+    void strayDigitInTheSameReadAsTheAnswer_data();
+    void strayDigitInTheSameReadAsTheAnswer();
     void floodWhileAHandlerWaitsIsReadInPieces();
     void packetsNotRoutedAreOnlyDecoded();
     void reconnectForgetsHalfAFrame();
@@ -310,7 +312,8 @@ void TestWiFiLink::strayDigitNeverDeafens_data()
     QTest::newRow("lone D between two frames") << QByteArrayList{ping, "D", diag} << both;
     QTest::newRow("digit behind a frame") << QByteArrayList{ping + "7", diag} << both;
     QTest::newRow("two lone digits") << QByteArrayList{ping, "A", "B", diag} << both;
-    QTest::newRow("digit in front of a frame") << QByteArrayList{"A" + ping, diag} << second;
+    QTest::newRow("digit in front of a frame") << QByteArrayList{"A" + ping, diag} << both;
+    QTest::newRow("digit between two frames in one read") << QByteArrayList{ping + "A" + diag} << both;
     QTest::newRow("noise then the next frame, many times")
         << QByteArrayList{ping, "3", diag, "C", diag.left(5), diag.mid(5), "E", diag}
         << QStringLiteral("PDI_CMD_WIFIPING\r\n") + second + second + second;
@@ -332,32 +335,80 @@ void TestWiFiLink::strayDigitNeverDeafens()
     QCOMPARE(rig.ends.at(0).status, QStringLiteral("Download done"));
 }
 
+void TestWiFiLink::strayDigitInTheSameReadAsTheAnswer_data()
+{
+    // A module that puts a lone digit of noise in front of every answer:
+    // how the digit and the answer come in decides nothing.
+    QTest::addColumn<int>("shape");
+    QTest::newRow("digit and answer in one read") << 0;
+    QTest::newRow("digit alone, then the answer") << 1;
+    QTest::newRow("cut inside the start byte") << 2;
+    QTest::newRow("cut after the start byte") << 3;
+    QTest::newRow("cut inside the answer") << 4;
+    QTest::newRow("behind a keep-alive in the same read") << 5;
+    QTest::newRow("cut at the end of a keep-alive") << 6;
+}
+
+void TestWiFiLink::strayDigitInTheSameReadAsTheAnswer()
+{
+    QFETCH(int, shape);
+    NetRig rig;
+    rig.module.database = NetRig::Pattern();
+    rig.connect();
+    const QByteArray keepAlive = ScriptedModule::Text(QByteArray("\x29", 1));
+    rig.module.pieces = [shape, keepAlive](const QByteArray &answer) {
+        const QByteArray text = "A" + answer;
+        switch (shape) {
+        case 0: return QList<QByteArray>{text};
+        case 1: return QList<QByteArray>{text.left(1), text.mid(1)};
+        case 2: return QList<QByteArray>{text.left(2), text.mid(2)};
+        case 3: return QList<QByteArray>{text.left(3), text.mid(3)};
+        case 4: return QList<QByteArray>{text.left(12), text.mid(12)};
+        case 5: return QList<QByteArray>{keepAlive + text};
+        default: return QList<QByteArray>{keepAlive, text};
+        }
+    };
+    rig.engine->WiFi_DatabaseBackup();
+    QVERIFY(rig.runUntilEnded());
+    QCOMPARE(rig.ends.size(), size_t(1));
+    QCOMPARE(rig.ends[0].status, QStringLiteral("Download done"));
+    // Every answer taken at the first try: no request was repeated.
+    QCOMPARE(rig.module.requestsOf(0x26, 0x02).size(), 2048);
+    QVERIFY(rig.Image() == rig.module.database);
+    QCOMPARE(rig.wifi->receiver().dropped(), 0);
+}
+
 void TestWiFiLink::floodWhileAHandlerWaitsIsReadInPieces()
 {
     // The first answer fails; during its 500 ms retry pause (a wait inside
     // the data event, where no data is announced) the module sends 8 MB of
-    // keep-alives. They wait in the connection, and the program takes them
-    // in pieces of at most 64 KiB afterwards: nothing is dropped (the
-    // load's answers behind the flood are whole) and nothing piles up.
+    // keep-alives. They wait in the connection (the module blocked once the
+    // socket's 64 KiB are full), and the program takes them in pieces of at
+    // most 64 KiB afterwards: nothing is dropped (the load's answers behind
+    // the flood are whole) and nothing piles up.
     NetRig rig;
     rig.FillRecords(0x22);
     rig.connect();
     rig.module.statuses = {6};
     const QByteArray keepAlive = ScriptedModule::Text(QByteArray("\x29", 1));
     const QByteArray chunk = keepAlive.repeated(64 * 1024 / keepAlive.size() + 1);
+    int left = 128;
     auto flood = rig.clock.createTimer(QStringLiteral("testFlood"));
     flood->setHandler([&] {
         flood->setEnabled(false);
         QCOMPARE(rig.delays, std::vector<int>{500});
-        for (int i = 0; i < 128; ++i)
-            rig.device.feed(chunk);
+        rig.device.setSource([&left, chunk] { return left-- > 0 ? chunk : QByteArray(); });
+        QCOMPARE(rig.device.bytesAvailable(), int64_t(64 * 1024));
     });
     rig.engine->WiFi_LoadAccData();
     flood->restart(200);
     QVERIFY(rig.runUntilEnded());
     QCOMPARE(rig.ends.at(0).status, QStringLiteral("Download done"));
+    QCOMPARE(left, -1);
     QVERIFY(rig.device.largestRead() <= 64 * 1024);
+    QCOMPARE(rig.device.largestBuffered(), int64_t(64 * 1024));
     QCOMPARE(rig.device.bytesAvailable(), int64_t(0));
+    QCOMPARE(rig.device.onItsWay(), int64_t(0));
     QCOMPARE(rig.wifi->receiver().dropped(), 0);
 }
 

@@ -7,13 +7,24 @@
 #include <QTest>
 
 #include <algorithm>
+#include <deque>
 
 using namespace WiFiConst;
 
 struct InMemoryTcpDevice::Shared {
     int state = StateClosed;
     QString error;
-    QByteArray incoming;
+    QByteArray incoming;           // the read buffer, at most ReadBufferBytes
+    // Fed, waiting for room, in order; a piece with `more` is a far end
+    // that keeps sending (asked again once its text is all taken).
+    struct Piece {
+        QByteArray text;
+        std::function<QByteArray()> more;
+    };
+    std::deque<Piece> onItsWay;
+    int64_t headTaken = 0; // of onItsWay.front().text, already in the buffer
+    int64_t onItsWayBytes = 0;
+    int64_t largestBuffered = 0;
     QByteArray written;
     QList<QByteArray> writes;
     std::function<void(const QByteArray &)> onWrite;
@@ -31,6 +42,42 @@ struct InMemoryTcpDevice::Shared {
     InMemoryTcpDevice *program = nullptr;
     InMemoryTcpDevice *owner = nullptr; // the test's object, with the hooks
 };
+
+void InMemoryTcpDevice::fill()
+{
+    Shared &s = *m_shared;
+    while (s.incoming.size() < ReadBufferBytes && !s.onItsWay.empty()) {
+        Shared::Piece &head = s.onItsWay.front();
+        if (s.headTaken == head.text.size()) {
+            // A far end that keeps sending has its next piece ready only now.
+            head.text = head.more ? head.more() : QByteArray();
+            s.headTaken = 0;
+            s.onItsWayBytes += head.text.size();
+            if (head.text.isEmpty()) {
+                s.onItsWay.pop_front();
+                continue;
+            }
+        }
+        const int64_t n = std::min<int64_t>(head.text.size() - s.headTaken, ReadBufferBytes - s.incoming.size());
+        s.incoming.append(head.text.constData() + s.headTaken, n);
+        s.onItsWayBytes -= n;
+        s.headTaken += n;
+        if (s.headTaken == head.text.size() && !head.more) {
+            s.onItsWay.pop_front();
+            s.headTaken = 0;
+        }
+    }
+    s.largestBuffered = std::max<int64_t>(s.largestBuffered, s.incoming.size());
+}
+
+void InMemoryTcpDevice::dropUnread()
+{
+    Shared &s = *m_shared;
+    s.incoming.clear();
+    s.onItsWay.clear();
+    s.headTaken = 0;
+    s.onItsWayBytes = 0;
+}
 
 InMemoryTcpDevice::InMemoryTcpDevice()
     : m_shared(std::make_shared<Shared>())
@@ -74,7 +121,7 @@ bool InMemoryTcpDevice::IsLoopback(const QString &host)
 void InMemoryTcpDevice::connectToHost(const QString &host, uint16_t port)
 {
     Shared &s = *m_shared;
-    s.incoming.clear();
+    dropUnread();
     s.host = host;
     s.port = port;
     ++s.connects;
@@ -97,7 +144,7 @@ void InMemoryTcpDevice::close()
     Shared &s = *m_shared;
     const bool wasOpen = s.state != StateClosed;
     s.state = StateClosed;
-    s.incoming.clear();
+    dropUnread();
     if (wasOpen && s.owner && s.owner->onClose)
         s.owner->onClose();
 }
@@ -132,6 +179,8 @@ QByteArray InMemoryTcpDevice::read(int64_t maxBytes)
         in.remove(0, maxBytes);
     }
     m_shared->largestRead = std::max<int64_t>(m_shared->largestRead, out.size());
+    // Room again: what waited for it comes up behind.
+    fill();
     return out;
 }
 
@@ -148,6 +197,16 @@ int InMemoryTcpDevice::earlyDrops() const
 int64_t InMemoryTcpDevice::largestRead() const
 {
     return m_shared->largestRead;
+}
+
+int64_t InMemoryTcpDevice::largestBuffered() const
+{
+    return m_shared->largestBuffered;
+}
+
+int64_t InMemoryTcpDevice::onItsWay() const
+{
+    return m_shared->onItsWayBytes;
 }
 
 QString InMemoryTcpDevice::errorText() const
@@ -173,7 +232,7 @@ void InMemoryTcpDevice::remoteClose()
     if (m_shared->state == StateConnected && !m_shared->fedSinceAccept)
         ++m_shared->earlyDrops;
     m_shared->state = StateClosed;
-    m_shared->incoming.clear();
+    dropUnread();
 }
 
 void InMemoryTcpDevice::breakOff()
@@ -191,10 +250,24 @@ void InMemoryTcpDevice::feed(const QByteArray &text, bool announceIt)
 {
     if (m_shared->state != StateConnected)
         return;
-    m_shared->incoming += text;
+    if (!text.isEmpty()) {
+        m_shared->onItsWayBytes += text.size();
+        m_shared->onItsWay.push_back({text, {}});
+    }
+    fill();
     m_shared->fedSinceAccept = true;
     if (announceIt)
         announce();
+}
+
+void InMemoryTcpDevice::setSource(std::function<QByteArray()> next)
+{
+    if (m_shared->state != StateConnected)
+        return;
+    m_shared->onItsWay.push_back({QByteArray(), std::move(next)});
+    m_shared->fedSinceAccept = true;
+    fill();
+    announce();
 }
 
 void InMemoryTcpDevice::announce()

@@ -7,8 +7,11 @@
 // text from the far end (announced to the program as an arrival, or not),
 // read what the program sent, close or break the connection from the far
 // end. Like Qt's sockets, it raises no data event while one is being
-// handled: text fed meanwhile waits in the device until the program reads
-// it. Only loopback hosts (127.0.0.0/8, "localhost") are ever accepted: a
+// handled: text fed meanwhile waits until the program reads it. And like
+// the program's socket it holds at most ReadBufferBytes unread: what does
+// not fit stays on its way (in the network, or with a far end that keeps
+// sending as long as there is room) and moves up as the program reads, so
+// a flood the program is not reading costs no memory here. Only loopback hosts (127.0.0.0/8, "localhost") are ever accepted: a
 // connect elsewhere fails the running test and is refused without a byte.
 
 #include "TcpDevice.h"
@@ -52,8 +55,17 @@ public:
     // event is raised (with the count waiting then), from inside this call.
     void feed(const QByteArray &text, bool announce = true);
     void announce(); // raise the data event for what is waiting
+    // A far end that keeps sending: asked for its next piece whenever the
+    // read buffer has room for it, as a sender blocked on a full connection
+    // goes on once the reader takes some; text fed afterwards comes behind
+    // all of it. An empty piece ends it. Started (and announced) at once.
+    void setSource(std::function<QByteArray()> next);
     // The most text the program took in one read.
     int64_t largestRead() const;
+    // The most unread text the device held at once.
+    int64_t largestBuffered() const;
+    // Fed but not yet in the read buffer.
+    int64_t onItsWay() const;
 
     QByteArray written() const;
     QList<QByteArray> writes() const; // one entry per send
@@ -75,6 +87,8 @@ public:
 private:
     struct Shared;
     explicit InMemoryTcpDevice(std::shared_ptr<Shared> shared);
+    void fill();
+    void dropUnread();
 
     std::shared_ptr<Shared> m_shared;
 };

@@ -539,14 +539,15 @@ void TestNetModule::answerFaultsSpoilTheNextAnswers()
     QCOMPARE(int(U8(again, 3)), 0);
 }
 
-// Packaging switches change how the text is cut, never what it says; the
-// client still reads the answer.
+// Packaging switches change how the text is cut, never what it says (but
+// for the noise digit in front); the client still reads the answer.
 void TestNetModule::packagingFaultsKeepTheStreamReadable_data()
 {
     QTest::addColumn<QString>("fault");
     QTest::newRow("split") << QStringLiteral("split");
     QTest::newRow("join") << QStringLiteral("join");
     QTest::newRow("stray escape") << QStringLiteral("stray");
+    QTest::newRow("stray digit") << QStringLiteral("digit");
 }
 
 void TestNetModule::packagingFaultsKeepTheStreamReadable()
@@ -557,6 +558,7 @@ void TestNetModule::packagingFaultsKeepTheStreamReadable()
     f.splitFrames = fault == QLatin1String("split");
     f.joinFrames = fault == QLatin1String("join");
     f.strayEscape = fault == QLatin1String("stray");
+    f.strayDigit = fault == QLatin1String("digit");
     QList<int64_t> times;
     line.module.transmit = [&](const QByteArray &text) {
         line.segments.append(text);
@@ -576,6 +578,11 @@ void TestNetModule::packagingFaultsKeepTheStreamReadable()
     } else if (fault == QLatin1String("join")) {
         QCOMPARE(line.segments.size(), 1);
         QCOMPARE(line.segments.first(), QByteArray("D129D7DF") + expected + "D129D7DF");
+    } else if (fault == QLatin1String("digit")) {
+        // Noise, not a stream: the answer shares its segment with the digit.
+        QCOMPARE(line.segments.size(), 1);
+        QCOMPARE(line.segments.first(), QByteArray("A") + expected);
+        line.segments.first().remove(0, 1);
     } else {
         QCOMPARE(line.segments.size(), 1);
         QCOMPARE(line.segments.first(), QByteArray("DED1") + expected);

@@ -284,6 +284,8 @@ void NetModule::sendAnswer(const QByteArray &body, bool spoilable)
     QByteArray text = pdi::ToHex(frame);
     if (m_faults.strayEscape)
         text.prepend(pdi::ToHex(QByteArray("\xDE\xD1", 2)));
+    if (m_faults.strayDigit)
+        text.prepend("A");
     if (m_faults.joinFrames) {
         const QByteArray keepAlive = pdi::FrameText(QByteArray(1, char(CmdKeepAlive)));
         text = keepAlive + text + keepAlive;

@@ -69,6 +69,8 @@ struct NetFaults {
                               // the first cut inside a hex digit pair
     bool joinFrames = false;  // every answer shares its segment with keep-alives
     bool strayEscape = false; // 0xDE 0xD1 outside any frame before every answer
+    bool strayDigit = false;  // a lone hex digit "A" before every answer, in the
+                              // same segment (line noise: not a valid stream)
     bool mute = false;        // nothing at all is sent, keep-alives included
 };
 

@@ -77,6 +77,7 @@ bool SetNetFault(basesim::NetFaults &faults, const QString &spec)
     bool *flag = name == QLatin1String("split")          ? &faults.splitFrames
                  : name == QLatin1String("join")         ? &faults.joinFrames
                  : name == QLatin1String("stray-escape") ? &faults.strayEscape
+                 : name == QLatin1String("stray-digit")  ? &faults.strayDigit
                  : name == QLatin1String("mute")         ? &faults.mute
                                                          : nullptr;
     if (!flag || counted)
@@ -108,7 +109,7 @@ int main(int argc, char *argv[])
         "Network faults (--net-fault, NAME for every answer or NAME:N for the next N):\n"
         "  silent, fail-status, bad-checksum, lost-df; cut:N (serve N requests, then close\n"
         "  the connection at the next one; plain 'cut' closes it at the first);\n"
-        "  split, join, stray-escape, mute (no count)."));
+        "  split, join, stray-escape, stray-digit, mute (no count)."));
     parser.addHelpOption();
     const QCommandLineOption linkOpt(QStringLiteral("link"),
         QStringLiteral("Create a symbolic link <path> to the terminal (removed at exit)."), QStringLiteral("path"));
