@@ -13,6 +13,7 @@
 #include "EditorState.h"
 
 #include <QObject>
+#include <array>
 #include <functional>
 #include <memory>
 
@@ -25,6 +26,7 @@ class AccTab;
 class SwitchTab;
 class RouteTab;
 class BaseTab;
+class RecordLock;
 
 class RecordEditors : public QObject {
     Q_OBJECT
@@ -62,6 +64,8 @@ public:
     // Returns the lines the failure's message gains (which records did
     // reach the base); empty when there is no save of this kind pending.
     QString WriteEnded(RecordKind kind, bool success, int confirmed);
+    // The pending serial engine save's blocks in the order they are sent.
+    void WriteOrder(const std::vector<int> &blocks);
 
     // Builds the six tabs onto their pages, once; true when this call built
     // them.
@@ -83,7 +87,13 @@ public:
     BaseTab &base() { BuildTabs(); return *m_base; }
 
 private:
+    // The record a tab shows now.
+    int ShownNumber(RecordKind kind) const;
+    // The fields of the record whose write runs take no input.
+    void UpdateLocks();
+
     EditorState m_editors;
+    std::array<RecordLock *, RecordKindCount> m_locks{};
     TouchScreenKeys *m_keys;
     EditorContext m_ctx;
     QWidget *m_window;
