@@ -147,9 +147,10 @@ void RecordEditors::ReadAllResult(RecordKind kind, bool success)
     // A link that reports no pieces (the network link sends one record per
     // save): all of it or nothing reached the base.
     const bool ownSave = m_editors.write.pending() && m_editors.write.kind() == kind;
-    const bool showsWritten = ownSave && ShownNumber(kind) == m_editors.write.number();
     if (ownSave)
         WriteEnded(kind, success, success ? m_editors.write.unitCount() : 0);
+    const bool showsWritten = m_ended.set && m_ended.kind == kind && ShownNumber(kind) == m_ended.number;
+    m_ended.set = false;
     UpdateLocks();
     // The tab shows what was written, unless it shows another record with
     // changes typed meanwhile (or a restore wrote records under changes
@@ -196,6 +197,8 @@ QString RecordEditors::WriteEnded(RecordKind kind, bool success, int confirmed)
     SaveRollback &write = m_editors.write;
     if (!write.pending() || write.kind() != kind)
         return {};
+    // A write the link never took (port closed) has no outcome to show.
+    m_ended = {m_ctx.ActionRunning && m_ctx.ActionRunning(), kind, write.number()};
     const int decodesBefore = m_editors.decodesAtSave;
     const auto reached = write.End(m_ctx.state.image, success, confirmed);
     UpdateLocks();
@@ -214,6 +217,20 @@ QString RecordEditors::WriteEnded(RecordKind kind, bool success, int confirmed)
     case RecordKind::Base: m_base->AfterFailedWrite(decoded); break;
     }
     return SaveRollback::ReachedNote(reached);
+}
+
+void RecordEditors::OfferWritten(RecordKind kind)
+{
+    if (!HasUnsavedChanges(kind) || RecordTabs::KeepChanges(m_ctx, kind, ShownNumber(kind)))
+        return;
+    switch (kind) {
+    case RecordKind::Engine: m_engine->Load_Record(); break;
+    case RecordKind::Train: m_train->Load_Train_Record(); break;
+    case RecordKind::Acc: m_acc->Load_Acc_Record(); break;
+    case RecordKind::Switch: m_switch->Load_Switch_Record(); break;
+    case RecordKind::Route: m_route->Load_Route_Record(); break;
+    case RecordKind::Base: m_base->Load_Base_Record(); break;
+    }
 }
 
 void RecordEditors::WriteOrder(const std::vector<int> &blocks)

@@ -64,6 +64,10 @@ public:
     // Returns the lines the failure's message gains (which records did
     // reach the base); empty when there is no save of this kind pending.
     QString WriteEnded(RecordKind kind, bool success, int confirmed);
+    // Records of a kind were written by a restore while its tab held
+    // unsaved changes (kept through the writes): asks whether to lose
+    // them, and if so shows the record as written. Nothing otherwise.
+    void OfferWritten(RecordKind kind);
     // The pending serial engine save's blocks in the order they are sent.
     void WriteOrder(const std::vector<int> &blocks);
 
@@ -94,6 +98,13 @@ private:
 
     EditorState m_editors;
     std::array<RecordLock *, RecordKindCount> m_locks{};
+    // The save whose write ended last, until its redisplay: the serial
+    // link reports the end of the write before it hands the outcome over.
+    struct Ended {
+        bool set = false;
+        RecordKind kind = RecordKind::Engine;
+        int number = 0;
+    } m_ended;
     TouchScreenKeys *m_keys;
     EditorContext m_ctx;
     QWidget *m_window;
