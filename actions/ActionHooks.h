@@ -8,6 +8,7 @@
 #include "AppState.h"
 
 #include <functional>
+#include <vector>
 
 struct RecordHooks {
     // After a load, with the kind's loaded flag already set to its success:
@@ -30,6 +31,9 @@ struct RecordHooks {
     // of it (blocks or records, in the order they were sent) reached the
     // base. Returns lines to add to the message of a failed write.
     std::function<QString(RecordKind, bool success, int confirmed)> WriteEnded;
+    // A serial engine save's blocks in the order they go out, once its
+    // list is rebuilt inside the action (128-byte block numbers).
+    std::function<void(const std::vector<int> &blocks)> WriteOrder;
 };
 
 struct TabHooks {
@@ -47,8 +51,10 @@ struct NetworkHooks {
     std::function<void()> UpdateStatus;
     // WiFi_LoadEngineData ... WiFi_LoadBaseData.
     std::function<void(RecordKind)> Load;
-    // WiFi_WriteEngineData ... WiFi_WriteBaseData.
-    std::function<void(RecordKind)> Write;
+    // WiFi_WriteEngineData ... WiFi_WriteBaseData, of the record numbered
+    // at the click (accessories, switches and routes; the others go by
+    // their flags).
+    std::function<void(RecordKind, int number)> Write;
     std::function<void()> DatabaseBackup;
     std::function<void()> DatabaseBackupCancel;
     std::function<void()> DatabaseRestore;
@@ -77,4 +83,8 @@ struct ActionHooks {
     // The stack's own sequences (the whole-database read) are told of every
     // end just before ActionEnded; the stack fills this, front ends leave it.
     std::function<void()> SequencesEnded;
+    // A serial engine-data write ended (first thing at its end): success,
+    // the blocks acknowledged and the step it ended in; returns lines for a
+    // failure's message. The stack fills it.
+    std::function<QString(bool success, int confirmed, int16_t endStep)> EngineWriteEnded;
 };

@@ -134,8 +134,12 @@ void ActionSequencer::EndUnlock(const QString &message, const QString &status, b
     else if (endStep == 16)
         confirmed = m_engine.blocksDone();
     QString shown = message;
+    QString unsure;
+    if (m_state.actionCode == ActionCode::WriteEngine && m_hooks.EngineWriteEnded)
+        unsure = m_hooks.EngineWriteEnded(success, confirmed, endStep);
     if (ActionCode::IsRecordWrite(m_state.actionCode) && m_hooks.records.WriteEnded)
         shown += m_hooks.records.WriteEnded(ActionCode::KindOf(m_state.actionCode), success, confirmed);
+    shown += unsure;
 
     // 1. What the status panel shows once the link is idle.
     m_state.lastStatus = status.isEmpty() ? message : status;

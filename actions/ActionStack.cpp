@@ -1,5 +1,7 @@
 #include "ActionStack.h"
 
+#include "EngineSaveFlow.h"
+
 #include "ActionSequencer.h"
 #include "AppState.h"
 #include "BackupLibrary.h"
@@ -77,6 +79,16 @@ ActionStack::ActionStack(Clock &clock, Host &outerHost, AppState &state, Setting
     calls.UnlockRetryPending = [this] { return m_timers.tmrAuthRetry->isEnabled(); };
     calls.StartRestore = [this] { m_safeRestore->SerialStart(); };
     calls.StartReadDatabase = [this] { m_databaseRead->SerialStart(); };
+    m_engineSave = std::make_unique<EngineSaveFlow>(state, *m_engine, m_knowledge);
+    calls.StartEngineWrite = [this] { return m_engineSave->SerialStart(); };
+    m_engineSave->Ordered = [this](const std::vector<int> &blocks) {
+        if (m_hooks.records.WriteOrder)
+            m_hooks.records.WriteOrder(blocks);
+    };
+    m_hooks.EngineWriteEnded = [this](bool success, int confirmed, int16_t endStep) {
+        m_state.writeRebuildsList = false;
+        return m_engineSave->Ended(success, confirmed, endStep);
+    };
     m_comPort->processRxData = [this] { m_engine->ProcessRxData(); };
 
     // The network link: its own timers, the main window's monitor timer.
@@ -84,6 +96,7 @@ ActionStack::ActionStack(Clock &clock, Host &outerHost, AppState &state, Setting
         tcpFactory = QtTcpDevice::factory();
     m_wifi = std::make_unique<frmWiFi>(state, host, clock, tcpFactory(), *m_timers.tmrCheckForBase);
     m_wifiEngine = std::make_unique<WiFiActionEngine>(state, host, *m_wifi);
+    m_wifiEngine->SetKnowledge(&m_knowledge);
     m_databaseRead = std::make_unique<DatabaseRead>(state, *m_comPort, *m_sequencer, *m_engine, *m_wifiEngine);
     m_safeRestore = std::make_unique<SafeRestore>(state, host, settings, *m_library, *m_engine, *m_wifiEngine);
     m_tmrJointRead = clock.createTimer(QStringLiteral("tmrJointRead"));
@@ -133,7 +146,7 @@ ActionStack::ActionStack(Clock &clock, Host &outerHost, AppState &state, Setting
     net.OperationRunning = [w] { return w->Running(); };
     net.UpdateStatus = [this] { m_wifi->WiFi_UpdateStatus(); };
     net.Load = [w](RecordKind k) { w->WiFi_LoadData(k); };
-    net.Write = [w](RecordKind k) { w->WiFi_WriteData(k); };
+    net.Write = [w](RecordKind k, int n) { w->WiFi_WriteData(k, n); };
     net.DatabaseBackup = [w] { w->WiFi_DatabaseBackup(); };
     net.DatabaseBackupCancel = [w] { w->WiFi_DatabaseBackupCancel(); };
     net.DatabaseRestore = [this] { m_safeRestore->NetworkStart(); };

@@ -25,6 +25,7 @@
 // before the window that owns them). The hooks (records, tabs, network) are filled by their owners.
 
 #include "ActionHooks.h"
+#include "BaseKnowledge.h"
 #include "SerialDevice.h"
 #include "TcpDevice.h"
 #include "modCOMM.h"
@@ -52,6 +53,7 @@ class frmWiFi;
 class WiFiActionEngine;
 struct AppState;
 struct MainHooks;
+class EngineSaveFlow;
 
 struct ActionTimers {
     Timer *tmrCheckForBase = nullptr;
@@ -87,6 +89,8 @@ public:
     SafeRestore &safeRestore() { return *m_safeRestore; }
     frmWiFi &wifi() { return *m_wifi; }
     WiFiActionEngine &wifiEngine() { return *m_wifiEngine; }
+    // What is known of the base's memories beside the image (both links).
+    BaseKnowledge &knowledge() { return m_knowledge; }
 
     Timer &tmrCheckForBase() { return *m_timers.tmrCheckForBase; }
     Timer &tmrUnlockTimeout() { return *m_timers.tmrUnlockTimeout; }
@@ -107,6 +111,7 @@ public:
 
 private:
     AppState &m_state;
+    BaseKnowledge m_knowledge;
     ActionHooks m_hooks;
     ActionTimers m_timers;
     std::unique_ptr<ProgressSpanHost> m_host;
@@ -127,4 +132,5 @@ private:
     std::unique_ptr<DatabaseRead> m_databaseRead;
     std::unique_ptr<SafeRestore> m_safeRestore;
     std::unique_ptr<JointRead> m_jointRead;
+    std::unique_ptr<EngineSaveFlow> m_engineSave;
 };

@@ -217,9 +217,25 @@ void MaintenanceCommands::WriteEngineModule()
 
 void MaintenanceCommands::WriteRecordToBase(RecordKind kind)
 {
+    int number = 0;
+    switch (kind) {
+    case RecordKind::Engine: number = m_state.currentEngine; break;
+    case RecordKind::Train: number = m_state.currentTrain; break;
+    case RecordKind::Acc: number = m_state.currentAcc; break;
+    case RecordKind::Switch: number = m_state.currentSwitch; break;
+    case RecordKind::Route: number = m_state.currentRoute; break;
+    case RecordKind::Base: number = 0; break;
+    }
+    WriteRecordToBase(kind, number);
+}
+
+void MaintenanceCommands::WriteRecordToBase(RecordKind kind, int number)
+{
+    if (kind == RecordKind::Base)
+        number = 0;
     if (!m_state.useComPort) {
         if (m_hooks.network.IsConnected() && m_hooks.network.Write && !m_hooks.network.Running()) {
-            m_hooks.network.Write(kind);
+            m_hooks.network.Write(kind, number);
             // As on the serial link: nothing else starts until it ends.
             if (m_hooks.network.Running())
                 m_sequencer.BlockOtherRoutines();
@@ -228,14 +244,7 @@ void MaintenanceCommands::WriteRecordToBase(RecordKind kind)
     }
     if (!SerialReady())
         return;
-    switch (kind) {
-    case RecordKind::Engine: m_state.writeNumber = m_state.currentEngine; break;
-    case RecordKind::Train: m_state.writeNumber = m_state.currentTrain; break;
-    case RecordKind::Acc: m_state.writeNumber = m_state.currentAcc; break;
-    case RecordKind::Switch: m_state.writeNumber = m_state.currentSwitch; break;
-    case RecordKind::Route: m_state.writeNumber = m_state.currentRoute; break;
-    case RecordKind::Base: m_state.writeNumber = 0; break;
-    }
+    m_state.writeNumber = number;
     m_state.actionCode = ActionCode::WriteCodeOf(kind);
     m_sequencer.BeginSerialAction();
 }

@@ -68,7 +68,11 @@ public:
     void WriteSwitchDataToBase() { WriteRecordToBase(RecordKind::Switch); }
     void WriteRouteDataToBase() { WriteRecordToBase(RecordKind::Route); }
     void WriteBaseDataToBase() { WriteRecordToBase(RecordKind::Base); }
+    // The shown record of the kind.
     void WriteRecordToBase(RecordKind kind);
+    // Record `number` of the kind, taken now: the link may start the write
+    // later (unlock, settle), when the tab may show another record.
+    void WriteRecordToBase(RecordKind kind, int number);
 
 private:
     enum class Module { Hx, Base };

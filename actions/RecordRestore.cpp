@@ -20,25 +20,6 @@ namespace {
 constexpr RecordKind WriteOrder[] = {RecordKind::Engine, RecordKind::Switch, RecordKind::Train,
                                      RecordKind::Acc,    RecordKind::Route,  RecordKind::Base};
 
-// The current record numbers the writers take; a restore borrows them.
-struct CurrentRecords {
-    explicit CurrentRecords(AppState &s)
-        : state(s), engine(s.currentEngine), train(s.currentTrain), acc(s.currentAcc),
-          sw(s.currentSwitch), route(s.currentRoute)
-    {
-    }
-    ~CurrentRecords()
-    {
-        state.currentEngine = engine;
-        state.currentTrain = train;
-        state.currentAcc = acc;
-        state.currentSwitch = sw;
-        state.currentRoute = route;
-    }
-    AppState &state;
-    int engine, train, acc, sw, route;
-};
-
 // The road number as the module gives it back: four digits, zero-padded.
 QByteArray AsModuleStoresRoad(const QByteArray &road)
 {
@@ -119,6 +100,14 @@ bool RecordRestore::SafetyBackup(Result &result)
 
 bool RecordRestore::ReadKinds(const std::vector<RecordKind> &kinds, Result &result, const QString &afterFailure)
 {
+    // The reads are the restore's own: a tab keeps showing its record (and
+    // what was typed into it) rather than being prepared afresh by them.
+    struct Quiet {
+        explicit Quiet(std::function<void(RecordKind)> &hook) : hook(hook), kept(std::move(hook)) { hook = nullptr; }
+        ~Quiet() { hook = std::move(kept); }
+        std::function<void(RecordKind)> &hook;
+        std::function<void(RecordKind)> kept;
+    } quiet(m_stack.hooks().records.InitData);
     for (RecordKind kind : kinds) {
         if (m_cancel) {
             result.cancelled = true;
@@ -151,15 +140,14 @@ RecordRestore::StepOutcome RecordRestore::WriteRecord(const RecordRef &record)
         // Both links send engines and trains by their flagged blocks.
         m_state.blockFlags.fill(false);
         m_state.blockFlags[size_t(RecordMap::BlockIndex(address))] = true;
-        (record.kind == RecordKind::Engine ? m_state.currentEngine : m_state.currentTrain) = record.number;
         break;
-    case RecordKind::Acc: m_state.currentAcc = record.number; break;
-    case RecordKind::Switch: m_state.currentSwitch = record.number; break;
-    case RecordKind::Route: m_state.currentRoute = record.number; break;
-    case RecordKind::Base: break;
+    default: break;
     }
-    const RecordKind kind = record.kind;
-    return m_run([this, kind] { m_stack.commands().WriteRecordToBase(kind); });
+    // The record goes by its number: the tabs keep showing what they show
+    // (a tab's number box and its fields must name the same record).
+    m_state.writeRebuildsList = false; // the merge built the lists already
+    const RecordRef target = record;
+    return m_run([this, target] { m_stack.commands().WriteRecordToBase(target.kind, target.number); });
 }
 
 RecordRestore::Result RecordRestore::Run(const ImageBytes &backup, const Selection &selection,
@@ -171,7 +159,6 @@ RecordRestore::Result RecordRestore::Run(const ImageBytes &backup, const Selecti
         result.error = QStringLiteral("No record was chosen; nothing was written.");
         return result;
     }
-    CurrentRecords keep(m_state);
     const bool serial = m_state.useComPort;
 
     if (options.baseImage) {

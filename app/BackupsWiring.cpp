@@ -6,6 +6,7 @@
 #include "DatabaseRead.h"
 #include "IntelHex.h"
 #include "MaintenanceCommands.h"
+#include "RecordEditors.h"
 #include "WindowRecordRestore.h"
 #include "frmMain.h"
 
@@ -127,6 +128,12 @@ void BackupsWiring::WriteRecords(const QString &path, const PartialRestore::Sele
                      outcome.success     ? MsgIcon::Information
                      : outcome.cancelled ? MsgIcon::Exclamation
                                          : MsgIcon::Critical);
+    // A tab of a kind written whose changes were kept through the writes
+    // shows what was written once the user lets those changes go.
+    for (int k = 0; k < RecordKindCount; ++k) {
+        if (selection.has(RecordKind(k)))
+            m_frm.Editors().OfferWritten(RecordKind(k));
+    }
 }
 
 void BackupsWiring::mnuFilBackups_Click()

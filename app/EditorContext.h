@@ -26,7 +26,8 @@ struct EditorContext {
     // The writers (WriteDataToBase and its twins): the record is encoded in
     // the image; the active link writes it, or nothing happens when the
     // link is not open.
-    std::function<void(RecordKind)> WriteRecord;
+    // The record number is the one of the click.
+    std::function<void(RecordKind, int number)> WriteRecord;
     // True while an action runs on either link (filled by the wiring).
     std::function<bool()> ActionRunning;
     // The end of a save's write (filled by RecordEditors): success, and how

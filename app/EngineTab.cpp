@@ -350,8 +350,11 @@ void EngineTab::UpdateDataFromWindow()
         v.soundType = uint8_t(m_ui->tbSoundType->currentIndex());
     v.iconBlock = ed.engineIcons;
     v.controlKeys = RecordTabs::KeyIconsOf(m_ctx, TouchScreenKeys::EngineGrid);
-    // Over the network the module keeps its own engine list.
-    RecordEncoder::EncodeEngine(m_ctx.state.image, m_ctx.state.blockFlags, n, v, m_ctx.state.useComPort);
+    // Over the network the module keeps its own engine list; over the
+    // serial link the list is rebuilt inside the write, once the blocks
+    // the base may hold otherwise have been read back.
+    RecordEncoder::EncodeEngine(m_ctx.state.image, m_ctx.state.blockFlags, n, v, false);
+    m_ctx.state.writeRebuildsList = m_ctx.state.useComPort;
     if (n >= 0 && n < EditorRecords)
         ed.validEngines[size_t(n)] = !(v.name.isEmpty() && v.roadNumber.isEmpty());
 }
@@ -373,6 +376,7 @@ void EngineTab::AfterFailedWrite(bool decoded)
 
 void EngineTab::UpdateDataForDelete()
 {
+    m_ctx.state.writeRebuildsList = false;
     RecordEncoder::EncodeEngineClear(m_ctx.state.image, m_ctx.state.blockFlags, m_ctx.state.currentEngine);
 }
 

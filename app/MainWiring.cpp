@@ -38,13 +38,14 @@ MainWiring::MainWiring(frmMain &frm, Clock &clock, AppState &state, Settings &se
     records.CheckForCancel = [&editors] { return editors.CheckForCancel(); };
     records.ClearEngineShowRequest = [&editors] { editors.ClearEngineShowRequest(); };
     records.BlockSaves = [&editors](bool blocked) { editors.SetSavesBlocked(blocked); };
+    records.WriteOrder = [&editors](const std::vector<int> &blocks) { editors.WriteOrder(blocks); };
     records.WriteEnded = [&editors](RecordKind kind, bool ok, int confirmed) {
         return editors.WriteEnded(kind, ok, confirmed);
     };
     EditorContext &ctx = editors.context();
     ActionStack *stack = m_stack.get();
     ctx.LoadData = [stack](RecordKind kind) { stack->sequencer().LoadData(kind); };
-    ctx.WriteRecord = [stack](RecordKind kind) { stack->commands().WriteRecordToBase(kind); };
+    ctx.WriteRecord = [stack](RecordKind kind, int n) { stack->commands().WriteRecordToBase(kind, n); };
     ctx.ActionRunning = [stack] { return stack->sequencer().ActionRunning() || stack->hooks().network.Running(); };
     ctx.EngineShown = [stack, &frm](const RecordMap::ValidTable &valid) {
         EngineData &compiler = stack->engineData();

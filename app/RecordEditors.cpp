@@ -7,6 +7,7 @@
 #include "SaveGate.h"
 #include "SwitchTab.h"
 #include "TouchScreenKeys.h"
+#include "RecordLock.h"
 #include "RecordTabs.h"
 #include "TrainTab.h"
 
@@ -71,6 +72,20 @@ bool RecordEditors::BuildTabs()
     // A unit clicked before the engines were read is served once the engine
     // tab has shown its first engine after the read.
     m_engine->RecordShown = [this] { m_train->ServePendingUnit(); };
+    const struct {
+        RecordKind kind;
+        const char *page;
+        const char *number;
+    } pages[] = {{RecordKind::Engine, "tabEngine", "tbEngineNum"}, {RecordKind::Train, "tabTrain", "tbTrainNum"},
+                 {RecordKind::Acc, "tabAcc", "tbAccNum"},          {RecordKind::Switch, "tabSwitch", "tbSwitchNum"},
+                 {RecordKind::Route, "tabRoute", "tbRouteNum"},    {RecordKind::Base, "tabBase", nullptr}};
+    for (const auto &p : pages) {
+        QWidget *page = Page(window, p.page);
+        m_locks[size_t(p.kind)] = new RecordLock(page, p.number, this);
+        // After the chooser has decoded the record the box names.
+        if (auto *box = p.number ? Field<QLineEdit>(page, p.number) : nullptr)
+            connect(box, &QLineEdit::textChanged, this, [this] { UpdateLocks(); });
+    }
     // Tabs built while an action runs start with their saves unavailable.
     if (m_editors.savesBlocked)
         SetSavesBlocked(true);
@@ -99,13 +114,49 @@ void RecordEditors::InitData(RecordKind kind)
     }
 }
 
+int RecordEditors::ShownNumber(RecordKind kind) const
+{
+    const AppState &s = m_ctx.state;
+    switch (kind) {
+    case RecordKind::Engine: return s.currentEngine;
+    case RecordKind::Train: return s.currentTrain;
+    case RecordKind::Acc: return s.currentAcc;
+    case RecordKind::Switch: return s.currentSwitch;
+    case RecordKind::Route: return s.currentRoute;
+    case RecordKind::Base: return 0;
+    }
+    return 0;
+}
+
+void RecordEditors::UpdateLocks()
+{
+    if (!tabsBuilt())
+        return;
+    const SaveRollback &write = m_editors.write;
+    for (int k = 0; k < RecordKindCount; ++k) {
+        const RecordKind kind = RecordKind(k);
+        const bool locked = write.pending() && write.kind() == kind && ShownNumber(kind) == write.number();
+        if (m_locks[size_t(k)])
+            m_locks[size_t(k)]->SetLocked(locked);
+    }
+}
+
 void RecordEditors::ReadAllResult(RecordKind kind, bool success)
 {
     BuildTabs();
     // A link that reports no pieces (the network link sends one record per
     // save): all of it or nothing reached the base.
-    if (m_editors.write.pending() && m_editors.write.kind() == kind)
+    const bool ownSave = m_editors.write.pending() && m_editors.write.kind() == kind;
+    if (ownSave)
         WriteEnded(kind, success, success ? m_editors.write.unitCount() : 0);
+    const bool showsWritten = m_ended.set && m_ended.kind == kind && ShownNumber(kind) == m_ended.number;
+    m_ended.set = false;
+    UpdateLocks();
+    // The tab shows what was written, unless it shows another record with
+    // changes typed meanwhile (or a restore wrote records under changes
+    // not saved yet): those are kept.
+    if (!showsWritten && HasUnsavedChanges(kind))
+        return;
     switch (kind) {
     case RecordKind::Engine: m_engine->ReadAllDataFromBaseResult(success); break;
     case RecordKind::Train: m_train->ReadAllTrainDataFromBaseResult(success); break;
@@ -132,6 +183,7 @@ void RecordEditors::SetSavesBlocked(bool blocked)
         m_base->saveGate().Fold();
     }
     m_editors.savesBlocked = blocked;
+    UpdateLocks();
     m_engine->RefreshSaves();
     m_train->saveGate().Refresh();
     m_acc->saveGate().Refresh();
@@ -145,8 +197,11 @@ QString RecordEditors::WriteEnded(RecordKind kind, bool success, int confirmed)
     SaveRollback &write = m_editors.write;
     if (!write.pending() || write.kind() != kind)
         return {};
+    // A write the link never took (port closed) has no outcome to show.
+    m_ended = {m_ctx.ActionRunning && m_ctx.ActionRunning(), kind, write.number()};
     const int decodesBefore = m_editors.decodesAtSave;
     const auto reached = write.End(m_ctx.state.image, success, confirmed);
+    UpdateLocks();
     if (success || !tabsBuilt())
         return {};
     // The tab keeps what was typed, so Save can be pressed again; a tab that
@@ -162,6 +217,27 @@ QString RecordEditors::WriteEnded(RecordKind kind, bool success, int confirmed)
     case RecordKind::Base: m_base->AfterFailedWrite(decoded); break;
     }
     return SaveRollback::ReachedNote(reached);
+}
+
+void RecordEditors::OfferWritten(RecordKind kind)
+{
+    if (!HasUnsavedChanges(kind) || RecordTabs::KeepChanges(m_ctx, kind, ShownNumber(kind)))
+        return;
+    switch (kind) {
+    case RecordKind::Engine: m_engine->Load_Record(); break;
+    case RecordKind::Train: m_train->Load_Train_Record(); break;
+    case RecordKind::Acc: m_acc->Load_Acc_Record(); break;
+    case RecordKind::Switch: m_switch->Load_Switch_Record(); break;
+    case RecordKind::Route: m_route->Load_Route_Record(); break;
+    case RecordKind::Base: m_base->Load_Base_Record(); break;
+    }
+}
+
+void RecordEditors::WriteOrder(const std::vector<int> &blocks)
+{
+    SaveRollback &write = m_editors.write;
+    if (write.pending() && write.kind() == RecordKind::Engine)
+        write.SetUnits(SaveRollback::EngineBlockUnits(blocks));
 }
 
 bool RecordEditors::HasUnsavedChanges(RecordKind kind) const

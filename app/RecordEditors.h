@@ -13,6 +13,7 @@
 #include "EditorState.h"
 
 #include <QObject>
+#include <array>
 #include <functional>
 #include <memory>
 
@@ -25,6 +26,7 @@ class AccTab;
 class SwitchTab;
 class RouteTab;
 class BaseTab;
+class RecordLock;
 
 class RecordEditors : public QObject {
     Q_OBJECT
@@ -62,6 +64,12 @@ public:
     // Returns the lines the failure's message gains (which records did
     // reach the base); empty when there is no save of this kind pending.
     QString WriteEnded(RecordKind kind, bool success, int confirmed);
+    // Records of a kind were written by a restore while its tab held
+    // unsaved changes (kept through the writes): asks whether to lose
+    // them, and if so shows the record as written. Nothing otherwise.
+    void OfferWritten(RecordKind kind);
+    // The pending serial engine save's blocks in the order they are sent.
+    void WriteOrder(const std::vector<int> &blocks);
 
     // Builds the six tabs onto their pages, once; true when this call built
     // them.
@@ -83,7 +91,20 @@ public:
     BaseTab &base() { BuildTabs(); return *m_base; }
 
 private:
+    // The record a tab shows now.
+    int ShownNumber(RecordKind kind) const;
+    // The fields of the record whose write runs take no input.
+    void UpdateLocks();
+
     EditorState m_editors;
+    std::array<RecordLock *, RecordKindCount> m_locks{};
+    // The save whose write ended last, until its redisplay: the serial
+    // link reports the end of the write before it hands the outcome over.
+    struct Ended {
+        bool set = false;
+        RecordKind kind = RecordKind::Engine;
+        int number = 0;
+    } m_ended;
     TouchScreenKeys *m_keys;
     EditorContext m_ctx;
     QWidget *m_window;

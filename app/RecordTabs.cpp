@@ -149,16 +149,22 @@ bool Save(EditorContext &ctx, RecordKind kind, int number, const std::function<v
     encode();
     write.SetUnits(SaveRollback::UnitsOf(kind, number, ctx.state.blockFlags, ctx.state.useComPort));
     if (ctx.WriteRecord)
-        ctx.WriteRecord(kind);
+        ctx.WriteRecord(kind, number);
     // Still pending with nothing running: the link did not take the write
     // (port closed, socket not connected). The base has none of it.
     if (write.pending() && !(ctx.ActionRunning && ctx.ActionRunning()) && ctx.EndWrite)
         ctx.EndWrite(kind, false, 0);
+    if (!(ctx.ActionRunning && ctx.ActionRunning()))
+        ctx.state.writeRebuildsList = false;
     return true;
 }
 
 bool KeepChanges(EditorContext &ctx, RecordKind kind, int number)
 {
+    // Those changes are on their way to the base: nothing to lose.
+    const SaveRollback &write = ctx.editors.write;
+    if (write.pending() && write.kind() == kind && write.number() == number)
+        return false;
     return !ctx.host.askYesNo(RecordDisplay::UnsavedChangesText(kind, number), RecordDisplay::UnsavedChangesTitle(),
                               MsgIcon::Question);
 }

@@ -166,8 +166,10 @@ RecordMap::ValidTable Encode(LinkSession &session, const EditRequest &request)
         values.name = request.name.value_or(values.name);
         values.roadNumber = request.road.value_or(values.roadNumber);
         // The module keeps its own engine list; only the serial line's
-        // base needs the link bytes rebuilt.
-        RecordEncoder::EncodeEngine(state.image, state.blockFlags, n, values, !session.network());
+        // base needs the link bytes rebuilt, which the write does once it
+        // has read back what the base holds (as the engine tab's save).
+        RecordEncoder::EncodeEngine(state.image, state.blockFlags, n, values, false);
+        state.writeRebuildsList = !session.network();
         // As the engine tab keeps its table: a record with a name or a road
         // number counts as valid, whatever the list walk would say.
         listed[size_t(n)] = !values.name.isEmpty() || !values.roadNumber.isEmpty();

@@ -60,6 +60,10 @@ struct AppState {
     // asked for: the tab may show another record by the time the base is
     // unlocked. The kind is the one of the action code.
     int writeNumber = 0;
+    // The engine write is an editor's save over the serial link: its list
+    // is rebuilt inside the action, from what the base holds (set with the
+    // write number, taken by the action's start).
+    bool writeRebuildsList = false;
 
     // The compiled engine module.
     QByteArray moduleBuffer;

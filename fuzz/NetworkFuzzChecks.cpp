@@ -421,9 +421,29 @@ QString CheckEnd(const Plan &plan, const AppState &st)
     const auto same = [&](int from, int to) {
         return to <= from || std::memcmp(st.image.data() + from, before.data() + from, size_t(to - from)) == 0;
     };
+    // An engine or train set the module took leaves keys 12 and 14 (and the
+    // check byte) of that record as the module stores them.
+    const auto keptAsStored = [&](int a) {
+        if (plan.recordCommand != 0x20 && plan.recordCommand != 0x21)
+            return false;
+        const RecordKind kind = plan.recordCommand == 0x20 ? RecordKind::Engine : RecordKind::Train;
+        const int start = RecordMap::Area(kind).start;
+        const int n = (a - start) / 256;
+        const int offset = (a - start) % 256;
+        if (a < start || !plan.saved.count(n))
+            return false;
+        const int r = RecordMap::RecordAddress(kind, n);
+        const int key = RecordMap::EngineOffset::ControlKeyIcon;
+        const auto derived = [](uint8_t v) { return uint8_t(v == 0 || v == 255 ? v : v + 1); };
+        if (offset == key + 12)
+            return st.image[a] == derived(st.image[r + key + 9]);
+        if (offset == key + 14)
+            return st.image[a] == derived(st.image[r + key + 11]);
+        return offset == RecordMap::EngineOffset::IconCheck && st.image[a] == RecordMap::IconCheckByte(st.image, r);
+    };
     if (!same(0, plan.writeFrom) || !same(plan.writeTo, AppConst::ImageSize)) {
         for (int a = 0; a < AppConst::ImageSize; ++a) {
-            if (st.image[a] != before[a] && (a < plan.writeFrom || a >= plan.writeTo))
+            if (st.image[a] != before[a] && (a < plan.writeFrom || a >= plan.writeTo) && !keptAsStored(a))
                 return QStringLiteral("image byte %1 changed").arg(Hex(a));
         }
     }

@@ -403,6 +403,16 @@ QByteArray PdiRecordCodec::BuildSetPacket(int16_t number, int16_t kindNumber) co
     return p;
 }
 
+void PdiRecordCodec::KeepKeyIconsAsStored(ImageBytes &image, int16_t number, int16_t kindNumber)
+{
+    if (!KeyIconsOutOfReach(image, number, kindNumber))
+        return;
+    const int a = RecordAddress(PdiKinds::ByNumber(kindNumber)->kind, number);
+    image[a + Key12] = DerivedKeyIcon(image[a + Key9]);
+    image[a + Key14] = DerivedKeyIcon(image[a + Key11]);
+    image[a + EngineOffset::IconCheck] = IconCheckByte(image, a);
+}
+
 bool PdiRecordCodec::KeyIconsOutOfReach(const ImageBytes &image, int16_t number, int16_t kindNumber)
 {
     const auto entry = PdiKinds::ByNumber(kindNumber);

@@ -96,6 +96,10 @@ public:
     // or 14 other than the ones the module derives from keys 9 and 11 (the
     // only two the set packet carries): a save cannot bring them to the base.
     static bool KeyIconsOutOfReach(const ImageBytes &image, int16_t number, int16_t kindNumber);
+    // After a set of an engine or train was taken: keys 12 and 14 as the
+    // module stored them (derived from keys 9 and 11, with the check byte),
+    // so that the copy holds what the base holds.
+    static void KeepKeyIconsAsStored(ImageBytes &image, int16_t number, int16_t kindNumber);
     // The icon the module shows on key 12 (14) for an icon on key 9 (11).
     static uint8_t DerivedKeyIcon(uint8_t icon) { return icon == 0 || icon == 255 ? icon : uint8_t(icon + 1); }
 

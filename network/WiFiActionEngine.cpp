@@ -1,5 +1,7 @@
 #include "WiFiActionEngine.h"
 
+#include "BaseKnowledge.h"
+
 #include "Host.h"
 #include "NetworkConstants.h"
 #include "frmWiFi.h"
@@ -175,7 +177,8 @@ void WiFiActionEngine::WiFi_SetRecord(int16_t index, int16_t kindNumber)
     if (PdiRecordCodec::KeyIconsOutOfReach(m_state.image, index, kindNumber))
         m_keyIconsOutOfReach = true;
     m_expectedRecord = index & 0xFF;
-    m_wifi.SendRequest(m_codec.BuildSetPacket(index, kindNumber));
+    m_lastSet = m_codec.BuildSetPacket(index, kindNumber);
+    m_wifi.SendRequest(m_lastSet);
 }
 
 // ---------------------------------------------------------------- backup
@@ -473,7 +476,19 @@ bool WiFiActionEngine::FlaggedRecord(int16_t index) const
 
 void WiFiActionEngine::WiFi_WriteData(RecordKind kind)
 {
-    if (!Admit(int16_t(WiFiCode::SaveFirst + int(kind)), [this, kind] { WiFi_WriteData(kind); }))
+    int number = 0;
+    switch (kind) {
+    case RecordKind::Acc: number = m_state.currentAcc; break;
+    case RecordKind::Switch: number = m_state.currentSwitch; break;
+    case RecordKind::Route: number = m_state.currentRoute; break;
+    default: break;
+    }
+    WiFi_WriteData(kind, number);
+}
+
+void WiFiActionEngine::WiFi_WriteData(RecordKind kind, int number)
+{
+    if (!Admit(int16_t(WiFiCode::SaveFirst + int(kind)), [this, kind, number] { WiFi_WriteData(kind, number); }))
         return;
     Begin(int16_t(WiFiCode::SaveFirst + int(kind)));
     m_recordsWritten = 0;
@@ -492,13 +507,8 @@ void WiFiActionEngine::WiFi_WriteData(RecordKind kind)
         return;
     }
     m_recordsToWrite = 1;
-    switch (kind) {
-    case RecordKind::Acc: m_recordIndex = int16_t(m_state.currentAcc); break;
-    case RecordKind::Switch: m_recordIndex = int16_t(m_state.currentSwitch); break;
-    case RecordKind::Route: m_recordIndex = int16_t(m_state.currentRoute); break;
-    default: m_recordIndex = 0; break;
-    }
-    if (RecordMap::RecordAddress(kind, m_recordIndex) < 0) {
+    m_recordIndex = kind == RecordKind::Base ? 0 : int16_t(number);
+    if (number < 0 || RecordMap::RecordAddress(kind, m_recordIndex) < 0) {
         // A record number outside the kind's table names no record.
         WiFiEnd(WiFiText::SaveFailedMessage, WiFiText::SaveFailedStatus, false);
         return;
@@ -522,8 +532,13 @@ void WiFiActionEngine::WriteNextRecord()
 void WiFiActionEngine::WiFi_SaveRecordReceiveData(const QByteArray &body)
 {
     uint8_t status = StatusOf(body, 2);
+    const RecordKind kind = KindOfCode();
     // Putting a record back that the base already holds is done, not failed.
     if (status == 1 && m_restoring)
+        status = 0;
+    // The same set went out before and its answer was lost: the base took
+    // it then, and says so now.
+    if (status == 1 && m_knowledge && m_knowledge->SameAsUnanswered(kind, m_recordIndex, m_lastSet))
         status = 0;
     if (status == 1) {
         WiFiEnd(WiFiText::SameDataMessage, WiFiText::SameDataStatus, false);
@@ -535,6 +550,10 @@ void WiFiActionEngine::WiFi_SaveRecordReceiveData(const QByteArray &body)
         return;
     }
     m_retryCount = 0;
+    if (m_knowledge)
+        m_knowledge->Answered(kind, m_recordIndex);
+    // Keys 12 and 14 as the module keeps them, whatever the copy asked for.
+    PdiRecordCodec::KeepKeyIconsAsStored(m_state.image, m_recordIndex, KindNumberOfCode());
     ++m_recordsWritten;
     ++m_recordIndex;
     UpdateProgress(m_recordIndex);
@@ -547,6 +566,12 @@ void WiFiActionEngine::WiFi_SaveRecordReceiveData(const QByteArray &body)
 }
 
 // ---------------------------------------------------------------- routing, time-out, cancel
+
+void WiFiActionEngine::SetUnanswered()
+{
+    if (m_knowledge && WiFiCode::IsSave(m_actionCode) && m_expectedRecord >= 0 && !m_lastSet.isEmpty())
+        m_knowledge->SetUnanswered(KindOfCode(), m_recordIndex, m_lastSet);
+}
 
 bool WiFiActionEngine::Route(const QByteArray &body)
 {
@@ -591,6 +616,7 @@ void WiFiActionEngine::ResponseTimeout()
         return;
     // The answer may still come: the link settles before the next request.
     m_wifi.BeginSettle();
+    SetUnanswered();
     WiFiEnd(WiFiText::NoResponseMessage, WiFiText::NoResponseStatus, false);
 }
 
@@ -603,8 +629,10 @@ void WiFiActionEngine::Cancel()
         m_pendingStart = nullptr;
     }
     // A request of the cancelled operation may still be answered.
-    if (Active())
+    if (Active()) {
         m_wifi.BeginSettle();
+        SetUnanswered();
+    }
     ++m_generation;
     m_expectedRecord = -1;
     m_actionCode = WiFiCode::None;

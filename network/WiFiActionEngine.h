@@ -61,6 +61,7 @@
 #include <cstdint>
 #include <functional>
 
+class BaseKnowledge;
 class Host;
 class frmWiFi;
 
@@ -89,6 +90,8 @@ public:
     WiFiActionEngine(AppState &state, Host &host, frmWiFi &wifi);
 
     WiFiEngineCalls &calls() { return m_calls; }
+    // Where sets whose answer was lost are kept (none: not kept).
+    void SetKnowledge(BaseKnowledge *knowledge) { m_knowledge = knowledge; }
     PdiRecordCodec &codec() { return m_codec; }
 
     // Starters (each does nothing unless the socket is connected and no
@@ -106,7 +109,11 @@ public:
     void WiFi_LoadSwitchData() { WiFi_LoadData(RecordKind::Switch); }
     void WiFi_LoadRouteData() { WiFi_LoadData(RecordKind::Route); }
     void WiFi_LoadBaseData() { WiFi_LoadData(RecordKind::Base); }
+    // The shown record of the kind (accessories, switches, routes).
     void WiFi_WriteData(RecordKind kind);
+    // Record `number`, taken now: a start that waits for the link to settle
+    // still writes the record of the click.
+    void WiFi_WriteData(RecordKind kind, int number);
     void WiFi_WriteEngineData() { WiFi_WriteData(RecordKind::Engine); }
     void WiFi_WriteTrainData() { WiFi_WriteData(RecordKind::Train); }
     void WiFi_WriteAccData() { WiFi_WriteData(RecordKind::Acc); }
@@ -228,4 +235,8 @@ private:
     int32_t m_readEnd = 0;
     std::function<void()> m_readDone;
     std::function<void()> m_writesDone;
+    BaseKnowledge *m_knowledge = nullptr;
+    QByteArray m_lastSet; // the set packet in flight
+    // The set in flight went out and its answer will not be taken.
+    void SetUnanswered();
 };

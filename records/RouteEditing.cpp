@@ -54,11 +54,17 @@ SaveResult Save(Buttons &buttons, int index, const EditorValues &values, QString
 {
     if (index < 0 || index >= RouteComponents::ButtonCount)
         return SaveResult::Unchanged;
-    if (values.option != OptionNotUsed && values.number < 0) {
-        if (error)
-            *error = QStringLiteral("A %1 number cannot be negative. Enter a number from 0 to 255.")
-                         .arg(values.option == OptionAnotherRoute ? QStringLiteral("route")
-                                                                  : QStringLiteral("switch"));
+    // A component number is one byte of the record, and 255 there marks an
+    // unused slot: a larger number would be dropped by the route's save,
+    // which would still end "done".
+    if (values.option != OptionNotUsed && (values.number < 0 || values.number > MaxComponentNumber)) {
+        if (error) {
+            const QString what = values.option == OptionAnotherRoute ? QStringLiteral("route") : QStringLiteral("switch");
+            *error = (values.number < 0 ? QStringLiteral("A %1 number cannot be negative. ")
+                                        : QStringLiteral("A %1 number above 254 cannot be stored. "))
+                         .arg(what)
+                     + QStringLiteral("Enter a number from 0 to 254");
+        }
         return SaveResult::Refused;
     }
     ComponentButton &b = buttons[size_t(index)];

@@ -15,6 +15,8 @@ namespace RouteEditing {
 using Buttons = std::array<RouteComponents::ComponentButton, RouteComponents::ButtonCount>;
 
 constexpr int OptionNotUsed = 0;
+// The largest component number a route slot can hold (255 marks a free slot).
+constexpr int MaxComponentNumber = 254;
 constexpr int OptionAnotherRoute = 4;
 constexpr int OptionCount = 5;
 constexpr int MaxIdLength = 3; // tbRouteID

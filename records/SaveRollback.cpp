@@ -48,15 +48,12 @@ std::vector<SaveRollback::Unit> SaveRollback::UnitsOf(RecordKind kind, int numbe
     std::vector<Unit> units;
     const KindArea area = Area(kind);
     if (kind == RecordKind::Engine && serialLink) {
+        std::vector<int> blocks;
         for (int b = 0; b < BlockCount; ++b) {
-            if (!flags[size_t(b)])
-                continue;
-            const int address = b * BlockSize;
-            const int offset = address - area.start;
-            const bool inEngines = offset >= 0 && offset < RecordsPerKind * area.stride;
-            units.push_back({address, BlockSize, kind, inEngines ? offset / area.stride : -1});
+            if (flags[size_t(b)])
+                blocks.push_back(b);
         }
-        return units;
+        return EngineBlockUnits(blocks);
     }
     if ((kind == RecordKind::Engine || kind == RecordKind::Train) && !serialLink) {
         for (int n = 0; n < EditorRecords; ++n) {
@@ -69,6 +66,19 @@ std::vector<SaveRollback::Unit> SaveRollback::UnitsOf(RecordKind kind, int numbe
     const int address = RecordAddress(kind, kind == RecordKind::Base ? 0 : number);
     if (address >= 0)
         units.push_back({address, area.transferLength, kind, kind == RecordKind::Base ? 0 : number});
+    return units;
+}
+
+std::vector<SaveRollback::Unit> SaveRollback::EngineBlockUnits(const std::vector<int> &blocks)
+{
+    std::vector<Unit> units;
+    const KindArea area = Area(RecordKind::Engine);
+    for (int b : blocks) {
+        const int address = b * BlockSize;
+        const int offset = address - area.start;
+        const bool inEngines = offset >= 0 && offset < RecordsPerKind * area.stride;
+        units.push_back({address, BlockSize, RecordKind::Engine, inEngines ? offset / area.stride : -1});
+    }
     return units;
 }
 

@@ -51,6 +51,8 @@ public:
     // network link sends every flagged engine or train record in number
     // order; every other write is the one record.
     static std::vector<Unit> UnitsOf(RecordKind kind, int number, const BlockFlags &flags, bool serialLink);
+    // 128-byte blocks of the engine area (block numbers), in this order.
+    static std::vector<Unit> EngineBlockUnits(const std::vector<int> &blocks);
 
     // "Engine #3"; the engine list's sentinels by their role.
     static QString UnitName(const Unit &unit);

@@ -218,6 +218,39 @@ void SerialActionEngine::BeginBufferRead(ImageBytes &buffer, int32_t end, int16_
     Progress();
 }
 
+void SerialActionEngine::BeginBlockReads(std::vector<int> blocks, ImageBytes &buffer, std::function<void()> done)
+{
+    if (blocks.empty()) {
+        if (done)
+            done();
+        return;
+    }
+    m_readList = std::move(blocks);
+    m_readListNext = 1;
+    m_readBuffer = &buffer;
+    m_readEnd = AppConst::ImageSize;
+    m_readDone = std::move(done);
+    m_attempts = 0;
+    m_state.serialStep = 6;
+    m_currentAddress = m_readList.front() * BlockSize;
+    SendRead(MemNvm, m_currentAddress, BlockSize);
+    Progress();
+}
+
+void SerialActionEngine::BeginBlockWrites(std::vector<int> blocks)
+{
+    m_readBuffer = nullptr;
+    m_readList.clear();
+    m_writeList = std::move(blocks);
+    m_attempts = 0;
+    m_state.serialStep = 8;
+    m_blocksToWrite = static_cast<int16_t>(m_writeList.size());
+    m_blocksDone = 0;
+    WriteNextBuffer();
+    if (m_state.serialStep == 8)
+        Progress();
+}
+
 void SerialActionEngine::BeginRestoreWrites(std::function<void()> done)
 {
     m_readBuffer = nullptr;
@@ -238,6 +271,9 @@ void SerialActionEngine::StartAction()
     m_readBuffer = nullptr;
     m_readDone = nullptr;
     m_writesDone = nullptr;
+    m_readList.clear();
+    m_writeList.clear();
+    m_writeRefused = false;
     bool started = true;
     switch (code) {
     case ActionCode::Backup:
@@ -262,6 +298,8 @@ void SerialActionEngine::StartAction()
         m_calls.StartReadDatabase();
         return;
     case ActionCode::WriteEngine:
+        if (m_calls.StartEngineWrite && m_calls.StartEngineWrite())
+            return;
         m_state.serialStep = 8;
         m_blocksToWrite = static_cast<int16_t>(
             std::count(m_state.blockFlags.begin(), m_state.blockFlags.begin() + RecordMap::BlockCount, true));
@@ -306,6 +344,15 @@ void SerialActionEngine::WriteNextBuffer()
     // A restore writes the image only up to its length; the changed-engine
     // write looks at the whole table. When no flagged block is left, the
     // writes are complete (rather than reading past the flag table).
+    if (!m_writeList.empty() && m_state.actionCode == ActionCode::WriteEngine) {
+        if (m_blocksDone >= int(m_writeList.size())) {
+            FinishEngineWrite();
+            return;
+        }
+        m_currentAddress = m_writeList[size_t(m_blocksDone)] * BlockSize;
+        SendWrite(MemNvm, m_currentAddress, BlockSize, Source::Image);
+        return;
+    }
     const int32_t limit = m_state.actionCode == ActionCode::Restore
                               ? std::min<int32_t>(m_state.imageLength, AppConst::ImageSize)
                               : AppConst::ImageSize;
@@ -403,7 +450,10 @@ void SerialActionEngine::ReadStep()
         for (int i = 0; i < length; ++i)
             target[m_currentAddress + i] = m_com.rxByte(DataOffset + i);
     }
-    m_currentAddress += database ? BlockSize : step == 12 ? 256 : m_recordStride;
+    if (!m_readList.empty() && database)
+        m_currentAddress = m_readListNext < m_readList.size() ? m_readList[m_readListNext++] * BlockSize : readEnd();
+    else
+        m_currentAddress += database ? BlockSize : step == 12 ? 256 : m_recordStride;
     Progress();
 
     // Whatever comes next (the next read, the save dialog, the lock-down,
@@ -425,6 +475,7 @@ void SerialActionEngine::ReadStep()
 
 void SerialActionEngine::FinishReads()
 {
+    m_readList.clear();
     if (m_readBuffer) {
         m_readBuffer = nullptr;
         auto done = std::move(m_readDone);
@@ -476,6 +527,7 @@ void SerialActionEngine::WriteFailed()
 void SerialActionEngine::WriteStep()
 {
     if (!m_com.IsWriteResponseValid()) {
+        m_writeRefused = (m_attempts == 0 || m_writeRefused) && m_com.IsWriteRefused();
         m_com.DecodeWriteError();
         ++m_attempts;
         if (m_attempts >= WriteAttempts) {
@@ -486,6 +538,7 @@ void SerialActionEngine::WriteStep()
         Send(m_last);
         return;
     }
+    m_writeRefused = false;
     // Whatever comes next (another write, the remote update, the lock-down)
     // must not meet a late answer to one of the repeats.
     // A cancel given meanwhile waits for the next response, as ever: the

@@ -57,6 +57,7 @@
 #include <QString>
 #include <cstdint>
 #include <functional>
+#include <vector>
 
 class Host;
 class Timer;
@@ -78,6 +79,11 @@ struct SerialEngineCalls {
     // restore starts writing at once; a buffer read cannot start.
     std::function<void()> StartRestore;
     std::function<void()> StartReadDatabase;
+    // Once the base is unlocked for changed engine data (action code 3):
+    // true when the caller took the action over (a save that reads blocks
+    // back before it writes, BeginBlockReads / BeginBlockWrites); false or
+    // unset: the flagged blocks are written in address order.
+    std::function<bool()> StartEngineWrite;
 };
 
 // Serial steps of bringing back a base that does not answer at 9600 (a run
@@ -153,6 +159,14 @@ public:
     // to the image length, then calls `done` (unset: the restore ends with
     // its success texts).
     void BeginRestoreWrites(std::function<void()> done = {});
+    // Within the running action: reads the listed 128-byte blocks of the
+    // database memory into `buffer` at their own addresses, in list order,
+    // then calls `done` (at once when the list is empty).
+    void BeginBlockReads(std::vector<int> blocks, ImageBytes &buffer, std::function<void()> done);
+    // Within the running changed-engine-data action: writes the listed
+    // blocks of the image, each to the database memory and then the
+    // working memory, in list order, then sends the remote update.
+    void BeginBlockWrites(std::vector<int> blocks);
     // The end address of the running database read.
     int32_t readEnd() const;
     void WriteNextBuffer();
@@ -173,6 +187,9 @@ public:
     int16_t blocksToWrite() const { return m_blocksToWrite; }
     int16_t blocksDone() const { return m_blocksDone; }
     int16_t attempts() const { return m_attempts; }
+    // Every try of the write that failed last was refused by the base in an
+    // intact answer: it was not stored (rather than unknown).
+    bool writeRefused() const { return m_writeRefused; }
 
 private:
     enum class Source { Image, Module };
@@ -222,9 +239,13 @@ private:
     int16_t m_attempts = 0;
     Request m_last;
     bool m_waiting = false;
+    bool m_writeRefused = false;
     // The running buffer read (null: reads go into the image).
     ImageBytes *m_readBuffer = nullptr;
     int32_t m_readEnd = 0;
     std::function<void()> m_readDone;
     std::function<void()> m_writesDone;
+    std::vector<int> m_readList;  // BeginBlockReads: the blocks, and the next
+    size_t m_readListNext = 0;
+    std::vector<int> m_writeList; // BeginBlockWrites: the blocks in order
 };

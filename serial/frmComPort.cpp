@@ -561,6 +561,13 @@ bool frmComPort::IsWriteResponseValid()
     return responseValid(RespWrite);
 }
 
+bool frmComPort::IsWriteRefused()
+{
+    if (m_requestLength == 0 || m_rxCount != m_requestLength || m_rxCount != m_expectedLength)
+        return false;
+    return m_rx[2] == RespWrite && (m_rx[3] & AckFlag) == 0 && ComPort_VerifyCRC();
+}
+
 bool frmComPort::IsUnlockVerdict() const
 {
     return SerialPackets::IsUnlockVerdict(m_rx.data(), m_rxCount);

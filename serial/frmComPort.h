@@ -161,6 +161,9 @@ public:
     bool ComPort_VerifyCRC();
     bool IsReadResponseValid();
     bool IsWriteResponseValid();
+    // A whole, intact answer to a write that says it was not done (the
+    // acknowledgement bit clear): the base heard the write and refused it.
+    bool IsWriteRefused();
     bool IsUnlockVerdict() const;
     // The answer to a command: byte 2 = 0x02 with the acknowledgement bit,
     // in bytes of this answer (the buffer still holds the previous one).

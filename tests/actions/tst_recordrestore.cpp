@@ -389,7 +389,9 @@ void TestRecordRestore::refusedWriteEndsInError()
     Restorer r(rig);
     // The reads go through; the first write is refused.
     r.restore.RecordDone = nullptr;
-    rig.stack->hooks().records.InitData = [&](RecordKind) {
+    const auto ended = rig.stack->hooks().ActionEnded;
+    rig.stack->hooks().ActionEnded = [&rig, network, ended](const QString &m, const QString &s, bool ok) {
+        ended(m, s, ok);
         if (network)
             rig.net.faults().failStatus = -1;
         else

@@ -172,10 +172,14 @@ private slots:
             << "name AAA FIRST; nack on; save; save; nack off; save" << "0=AAA FIRST" << 2 << false;
         QTest::newRow("failed after the first block, then saved")
             << "name AAA FIRST; save fails after 1; nack off; save" << "0=AAA FIRST" << 1 << true;
-        // Renaming engine 15 rewrites the blocks of 0, 1, 12, 15 and the
-        // head, in that order: its own block is not among the first two.
+        // Renaming engine 15 rewrites the blocks of 12 (its old
+        // predecessor), 15, the head (its new predecessor), 0 and 1, in that
+        // order: its own block is the second.
         QTest::newRow("failed after two blocks, moved on, another saved")
             << "move 15 yes; name AAA FIRST; save fails after 2; nack off; move 4 yes; name DUNMORE PACIFIC 2; save"
+            << "15=AAA FIRST|4=DUNMORE PACIFIC 2|0=MILLBROOK MIKADO|1=ASHFORD FREIGHT GP9" << 1 << true;
+        QTest::newRow("failed after one block, moved on, another saved")
+            << "move 15 yes; name AAA FIRST; save fails after 1; nack off; move 4 yes; name DUNMORE PACIFIC 2; save"
             << "15=GRAYMOOR CRANE|4=DUNMORE PACIFIC 2|0=MILLBROOK MIKADO|1=ASHFORD FREIGHT GP9" << 1 << true;
         QTest::newRow("failed after its own block, moved on, another saved")
             << "name AAA FIRST; save fails after 3; nack off; move 4 yes; name DUNMORE PACIFIC 2; save"
@@ -280,11 +284,12 @@ private slots:
         Retype(e.w<QLineEdit>("tbEngineName"), QStringLiteral("AAA FIRST"));
         QTest::mouseClick(e.w<QAbstractButton>("cmdModify"), Qt::LeftButton);
         SerialActionEngine &engine = e.wiring->stack().engine();
-        QVERIFY(e.clock.runUntil([&] { return engine.blocksDone() >= 1 && e.state.serialStep == 8; }, 600000));
+        QVERIFY(e.clock.runUntil([&] { return engine.blocksDone() >= 2 && e.state.serialStep == 8; }, 600000));
         e.base.faults().writeNack = true;
         QVERIFY(e.Idle());
 
-        // The first flagged block is engine 0's own (lowest address).
+        // Engine 0 leaves its place after engine 15 for the head of the
+        // list: 15's block goes first, then engine 0's own.
         const QByteArray db = e.base.database();
         QCOMPARE(EngineName(db, 0), QStringLiteral("AAA FIRST"));
         QCOMPARE(e.messages.size(), 1);

@@ -28,7 +28,9 @@
 #include "frmBackups.h"
 #include "frmMain.h"
 
+#include <QLineEdit>
 #include <QPushButton>
+#include <QTabWidget>
 #include <QRegularExpression>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
@@ -234,6 +236,8 @@ private slots:
     void cancelAtRandomMoments();
     void refusedWriteEndsInError_data();
     void refusedWriteEndsInError();
+    void typingInAWrittenKindIsAskedAbout_data();
+    void typingInAWrittenKindIsAskedAbout();
 
 private:
     // Clicks "Cancel Write" `delayMs` after the click on "Write Selected
@@ -508,6 +512,41 @@ void TestWindowRecordRestore::refusedWriteEndsInError()
     }
     QVERIFY(rig.base.database() == now);
     QCOMPARE(rig.Button("cmdWriteSelected")->text(), QStringLiteral("Write Selected To Base"));
+}
+
+void TestWindowRecordRestore::typingInAWrittenKindIsAskedAbout_data()
+{
+    LinkRows();
+}
+
+// The switch tab holds typing when switches are written: the writes keep
+// it, and only at the end the user is asked; losing it shows the switch
+// as written.
+void TestWindowRecordRestore::typingInAWrittenKindIsAskedAbout()
+{
+    QFETCH(bool, network);
+    WindowRig rig(network);
+    rig.frm->findChild<QTabWidget *>(QStringLiteral("SSTab1"))->setCurrentIndex(4);
+    QVERIFY(rig.Idle());
+    auto *number = rig.frm->findChild<QLineEdit *>(QStringLiteral("tbSwitchNum"));
+    auto *name = rig.frm->findChild<QLineEdit *>(QStringLiteral("tbSwitchName"));
+    const int shown = number->text().toInt();
+    QVERIFY(std::find(Chosen.begin(), Chosen.end(), shown) != Chosen.end());
+    name->setText(QStringLiteral("TYPED"));
+    QByteArray backup, now;
+    QVERIFY(Prepare(rig, backup, now));
+    rig.shown.clear();
+    rig.Button("cmdWriteSelected")->click();
+    QVERIFY(rig.Idle());
+    QVERIFY(rig.base.database() == backup);
+    QVERIFY(rig.shown.size() >= 3); // the OK/Cancel question, the end, the question
+    QVERIFY2(rig.shown[rig.shown.size() - 2].text.contains(QStringLiteral("records restored from")),
+             qPrintable(rig.shown[rig.shown.size() - 2].text));
+    QVERIFY2(rig.shown.back().text.startsWith(QStringLiteral("Switch #%1 data has been modified").arg(shown)),
+             qPrintable(rig.shown.back().text));
+    QCOMPARE(number->text(), QString::number(shown));
+    const int a = RecordAddress(RecordKind::Switch, shown) + SwitchOffset::NameLength;
+    QCOMPARE(name->text(), QString::fromLatin1(backup.mid(a + 1, uint8_t(backup[a]))));
 }
 
 QTEST_MAIN(TestWindowRecordRestore)
