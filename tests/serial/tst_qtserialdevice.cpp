@@ -195,6 +195,21 @@ private slots:
         QCOMPARE(d.errorMessage(), QStringLiteral("No such file or directory"));
     }
 
+    // A device whose name leaves no room for the lock file's prefix is
+    // refused for its name, not reported as busy.
+    void nameTooLongForTheLockFile()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QString(252, QLatin1Char('t')));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.close();
+        QtSerialDevice d;
+        QVERIFY(!d.open(path, 9600));
+        QCOMPARE(d.errorCode(), ENAMETOOLONG);
+        QVERIFY2(d.errorMessage().contains(QStringLiteral("name too long")), qPrintable(d.errorMessage()));
+    }
+
     // The far end going away is what a pulled USB adapter looks like: the
     // port reads as closed, quietly, instead of failing at every poll.
     void vanishedFarEndIsSeenAsClosed()
