@@ -29,6 +29,11 @@ const QString Version = QStringLiteral("%1.%2.%3")
 const QString Major = QString::number(DORVIK_VERSION_MAJOR);
 const QString Guide = QStringLiteral("Dorvik User's Guide.pdf");
 
+// The throwaway root's library folder: the programs carry no search path
+// (under /usr the system's own finds the libraries), so a run from the root
+// is told where the root's libraries are, as an install in /usr needs not.
+QString RootLibraries;
+
 // A headless run in a home of its own: nothing of the user's is read or
 // written, no port is chosen, so nothing is opened.
 QProcessEnvironment Headless(const QString &home)
@@ -38,7 +43,7 @@ QProcessEnvironment Headless(const QString &home)
     env.insert("HOME", home);
     env.insert("XDG_CONFIG_HOME", home + "/config");
     env.insert("DORVIK_SETTINGS", home + "/Dorvik.conf");
-    env.remove("LD_LIBRARY_PATH");
+    env.insert("LD_LIBRARY_PATH", RootLibraries);
     return env;
 }
 
@@ -67,6 +72,7 @@ private slots:
         QCOMPARE(QDir(PackageDir).entryList({"*.deb"}).size(), Packages.size());
         m_deb = m_debs.value("dorvik");
         QVERIFY(m_root.isValid());
+        RootLibraries = Root("/usr/" + LibDir);
         for (const QString &deb : std::as_const(m_debs)) {
             const ProgramRun x = RunProgram("dpkg-deb", {"-x", deb, m_root.path()});
             QVERIFY2(x.ok(), x.describe("dpkg-deb -x"));
@@ -275,9 +281,13 @@ private slots:
             QVERIFY2(QFileInfo(m.captured(1)).canonicalFilePath().startsWith(QDir(m_root.path()).canonicalPath()),
                      qPrintable(m.captured(1)));
         }
-        if (!own.isEmpty()) {
-            const ProgramRun d = RunProgram("readelf", {"-d", binary});
-            QVERIFY2(d.out.contains("Library runpath: [$ORIGIN/../" + LibDir + "]"), qPrintable(d.out));
+        // No search path of its own: under /usr it would only repeat the
+        // system's, and lintian counts any as a fault.
+        for (const QString &file : QStringList{binary} + own) {
+            const QString path = file == binary ? file : Root("/usr/" + LibDir + "/" + file);
+            const ProgramRun d = RunProgram("readelf", {"-d", path});
+            QVERIFY2(d.ok(), d.describe("readelf"));
+            QVERIFY2(!d.out.contains("Library runpath") && !d.out.contains("Library rpath"), qPrintable(path + d.out));
         }
     }
 
