@@ -17,9 +17,18 @@ set(DORVIK_DOC_DIR ${CMAKE_INSTALL_DATADIR}/doc)
 # reference file.
 install(FILES ${CMAKE_SOURCE_DIR}/README.md ${CMAKE_SOURCE_DIR}/docs/cli-json.md
   DESTINATION ${DORVIK_DOC_DIR}/dorvik COMPONENT program)
-install(FILES ${CMAKE_SOURCE_DIR}/docs/screenshot-engine.png ${CMAKE_SOURCE_DIR}/docs/screenshot-train.png
-  DESTINATION ${DORVIK_DOC_DIR}/dorvik/docs COMPONENT program)
+# The README's two pictures are the guide's own (the program draws both), so
+# the package holds them once, in the guide's folder, and links them here.
 file(MAKE_DIRECTORY "${CMAKE_BINARY_DIR}/packaging/doc-links")
+foreach(pair "screenshot-engine|main-1-engine-edited" "screenshot-train|main-2-train")
+  string(REPLACE "|" ";" pair "${pair}")
+  list(GET pair 0 readme_name)
+  list(GET pair 1 guide_name)
+  file(CREATE_LINK "../../../dorvik/guide/screenshots/${guide_name}.png"
+       "${CMAKE_BINARY_DIR}/packaging/doc-links/${readme_name}.png" SYMBOLIC)
+  install(FILES "${CMAKE_BINARY_DIR}/packaging/doc-links/${readme_name}.png"
+    DESTINATION ${DORVIK_DOC_DIR}/dorvik/docs COMPONENT program)
+endforeach()
 file(CREATE_LINK "../cli-json.md" "${CMAKE_BINARY_DIR}/packaging/doc-links/cli-json.md" SYMBOLIC)
 install(FILES "${CMAKE_BINARY_DIR}/packaging/doc-links/cli-json.md"
   DESTINATION ${DORVIK_DOC_DIR}/dorvik/docs COMPONENT program)

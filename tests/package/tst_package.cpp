@@ -211,6 +211,7 @@ private slots:
         QTest::newRow("README") << "/usr/share/doc/dorvik/README.md";
         QTest::newRow("JSON reference") << "/usr/share/doc/dorvik/cli-json.md";
         QTest::newRow("README's pictures") << "/usr/share/doc/dorvik/docs/screenshot-engine.png";
+        QTest::newRow("README's second picture") << "/usr/share/doc/dorvik/docs/screenshot-train.png";
         QTest::newRow("README's link to the JSON reference") << "/usr/share/doc/dorvik/docs/cli-json.md";
         QTest::newRow("news") << "/usr/share/doc/dorvik/NEWS.md";
         QTest::newRow("manual page of the program") << "/usr/share/man/man1/Dorvik.1.gz";
@@ -226,6 +227,18 @@ private slots:
         QFETCH(QString, path);
         const QFileInfo info(Root(path));
         QVERIFY2(info.exists() && info.size() > 0, qPrintable(path)); // a link must lead somewhere
+    }
+
+    // The README's pictures are the guide's: shipped once, linked.
+    void screenshotsAreShippedOnce()
+    {
+        for (const QString &name : {QStringLiteral("screenshot-engine.png"), QStringLiteral("screenshot-train.png")}) {
+            const QFileInfo link(Root("/usr/share/doc/dorvik/docs/" + name));
+            QVERIFY2(link.isSymLink(), qPrintable(name));
+            QVERIFY2(QFileInfo(link.symLinkTarget()).absolutePath() ==
+                         QFileInfo(Root("/usr/share/dorvik/guide/screenshots/x")).absolutePath(),
+                     qPrintable(link.symLinkTarget()));
+        }
     }
 
     void guideIsOneFileInTheDataFolder()
