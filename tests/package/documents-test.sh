@@ -5,7 +5,7 @@
 # guide, docs/ and the manual pages' sources is in a program's help, the
 # program's settings, the programs' environment or the packages' contents;
 # and every option of the help and every settings key of the program is
-# named in the README, the guide or docs/.
+# named in the README, the guide, docs/ or a manual page.
 set -u
 src=$1
 bin=$2
@@ -27,7 +27,8 @@ done
 
 # Options of other programs that the documents show in commands.
 # option | program it belongs to
-foreign="--reload|udevadm control"
+foreign="--reload|udevadm control
+--list|scripts/install-deps"
 
 options_in() { grep -ohE -- '(^|[^A-Za-z0-9-])--[a-z][a-z0-9-]+' "$@" | grep -oE -- '--[a-z][a-z0-9-]+' | sort -u; }
 help_options=$(grep -oE -- '(^|[^A-Za-z0-9-])--[a-z][a-z0-9-]+' <<< "$help" | grep -oE -- '--[a-z][a-z0-9-]+' | sort -u)
@@ -36,9 +37,9 @@ for o in $(options_in "${everything[@]}"); do
     grep -q -- "^$o|" <<< "$foreign" && continue
     fail "option $o is named in $(grep -l -- "$o" "${everything[@]}" | sed "s|$src/||" | tr '\n' ' ')but no help has it"
 done
-documented_options=$(options_in "${documents[@]}")
+documented_options=$(options_in "${everything[@]}")
 for o in $help_options; do
-    grep -qx -- "$o" <<< "$documented_options" || fail "option $o of the help is in no document (README, guide, docs/)"
+    grep -qx -- "$o" <<< "$documented_options" || fail "option $o of the help is in no document (README, guide, docs/, manual pages)"
 done
 
 # Settings keys: the program's are its key constants, the file name keys of
@@ -56,8 +57,9 @@ done
 for k in $program_keys; do
     grep -qx "$k" <<< "$documented_keys" || fail "settings key $k of the program is not in the guide's table"
 done
-# Keys named in quotes elsewhere ("HostIP") must be keys too.
-for k in $(grep -ohE '"(Use|Comm|Host|Safety|Verify|Keep|Database|Hx|Base)[A-Za-z]*"' "${everything[@]}" | tr -d '"' | sort -u); do
+# Keys named in quotes elsewhere ("HostIP": a word with capitals inside)
+# must be keys too.
+for k in $(grep -ohE '"[A-Z][a-z]+[A-Z][A-Za-z]*"' "${everything[@]}" | tr -d '"' | sort -u); do
     grep -qx "$k" <<< "$program_keys" || fail "settings key \"$k\" is named but the program has none such"
 done
 
@@ -70,7 +72,12 @@ for v in $(grep -ohE '\b(DORVIK|XDG|QT)_[A-Z_]*[A-Z]\b' "${everything[@]}" | sor
 done
 
 # Installed paths, against the four packages' contents.
-contents=$(for deb in "$packages"/*.deb; do dpkg-deb -c "$deb" | sed -E 's/^.* \.(\/[^ ].*)$/\1/; s/ -> .*$//'; done)
+# (PACKAGE_DIR may also be an install tree: DESTDIR=... cmake --install.)
+if compgen -G "$packages/*.deb" > /dev/null; then
+    contents=$(for deb in "$packages"/*.deb; do dpkg-deb -c "$deb" | sed -E 's/^.* \.(\/[^ ].*)$/\1/; s/ -> .*$//'; done)
+else
+    contents=$(cd "$packages" && find . -mindepth 1 | sed 's/^\.//')
+fi
 [ -n "$contents" ] || fail "no packages in $packages"
 while IFS= read -r path; do
     pattern=$(sed -E 's/[.[\*^$]/\\&/g; s/<multiarch>/[a-z0-9_]+-linux-gnu[a-z0-9_]*/g; s/<package>/[a-z0-9.+-]+/g; s/\.\.\.|…/.*/g' <<< "$path")
