@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Everything goes through these targets; see README.md.
 BUILD   ?= build
 JOBS    ?= $(shell nproc)

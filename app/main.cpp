@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Dorvik: maintenance utility for the Corvane command base.
 
 #include "AppState.h"

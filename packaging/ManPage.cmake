@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # cmake -DSCDOC=<scdoc> -DIN=<page.1.scd> -DOUT=<page.1> -DVERSION=<x.y.z>
 #       -DNEWS=<NEWS.md> -P ManPage.cmake
 #

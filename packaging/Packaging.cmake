@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The Debian packages: `make package` (cpack -G DEB) builds
 # dorvik_<version>_<arch>.deb and its library packages from the install rules
 # of every folder, with their dependencies computed from the binaries by

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // dorvik-cli's link commands end to end: the real program on a real
 // pseudo-terminal against dorvik-basesim, unpaced and answering after its
 // least processing delay, so a full backup takes about as long as the

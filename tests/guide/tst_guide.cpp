@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The user's guide as the build renders it (the `guide` target, run once for
 // the test run), read back with poppler's tools the way a reader's viewer
 // would; and the renderer itself on small chapter sets of its own.

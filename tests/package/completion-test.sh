@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # completion-test.sh BIN_DIR COMPLETION_SCRIPT
 # Drives dorvik-cli's bash completion as the shell would on TAB and checks
 # what it offers: every command of the program's own help, each command's

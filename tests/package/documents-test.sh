@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # documents-test.sh SOURCE_DIR BIN_DIR PACKAGE_DIR
 # The documents name only what exists: every command-line option, settings
 # key, environment variable and installed path named in the README, the

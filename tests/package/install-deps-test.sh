@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # install-deps-test.sh SOURCE_DIR
 # What each make target installs, read from scripts/install-deps --list and
 # `make -n`, with apt-get, dpkg-query and sudo replaced by stand-ins that

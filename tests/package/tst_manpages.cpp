@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The manual pages are written in scdoc in packaging/man and rendered when
 // the programs are built; these checks make sure a page and its program's
 // help name the same options (so a new command or option cannot go missing

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The Debian packages as `make package` builds them (built once for the test
 // run): the program, a runtime package per control library and one
 // development package. Their names and control fields, the files each ships,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // QtSerialDevice on a real pseudo-terminal: the slave side stands in for the
 // serial port, the test holds the master side as "the base".
 

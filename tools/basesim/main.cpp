@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // dorvik-basesim: the simulated Corvane base on a pseudo-terminal and, with
 // --tcp-port, its Wi-Fi module on 127.0.0.1.
 
