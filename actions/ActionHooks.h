@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What the action machinery calls outside itself: the record editors (which
 // take a finished load or write), the tab strip, and the network link. Each

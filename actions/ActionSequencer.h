@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // ActionSequencer: one long operation at a time. It starts the record
 // loads (with their modal loading popup), blocks and restores the commands,

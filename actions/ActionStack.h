@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // ActionStack: both links and the action machinery built and wired in
 // one place, for the main window, the command line and the tests.

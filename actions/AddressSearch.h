@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // AddressSearch: finds the NLX Wi-Fi module by trying to connect to its port
 // at a list of candidate addresses.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // DatabaseRead: the base's whole database (0x00000 to 0x1FFFF) read over
 // the selected link into a buffer of its own. The memory image, the image

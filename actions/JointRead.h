@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // JointRead: the train records and then the engine records read as one
 // load, for a window that draws a train's units from the engine records.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A connector that lets only 127.0.0.0/8 through: every other address is
 // refused before anything is sent, and noted. Tests, demos and manual runs

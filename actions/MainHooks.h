@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The main window's calls into the rest of the program: the links, the
 // connection dialog, the editors and the maintenance commands. The window

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // MaintenanceCommands: the commands of the "Maintenance" tab (backup,
 // restore, the two update modules, the two engine-module buttons) and the

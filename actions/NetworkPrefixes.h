@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The local networks the address search walks: GetIPAddresses reads the
 // computer's interface table and gives the first three numbers of each

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // ProgressSpanHost: the host every part of the action machinery talks to.
 // It passes everything on to the real host (the window, the console, a

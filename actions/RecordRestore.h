@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // RecordRestore: chosen records of a backup put back into the base over the
 // link in use, each written the way its kind's save writes it, then read

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // SafeRestore: what a database restore does around its writes, on either
 // link, within the one action the restore command starts.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What the connection dialog's address search runs on: the connector that
 // makes the attempts, where the local network prefixes come from, and the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The address search's connector over real TCP sockets: one QTcpSocket per
 // attempt, accepted when it connects, failed on any socket error. Only IPv4

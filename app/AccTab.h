@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The "Acc Data" tab: one accessory record at a time, its name and road
 // number, with change tracking and the unsaved-changes question.

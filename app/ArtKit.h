@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The one drawing style of Dorvik's own pictures (touch-screen icons, train
 // units, route components): dark ink outlines with round ends, amber for a

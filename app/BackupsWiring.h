@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // BackupsWiring: File > "Backups..." joined to the program. It adds the menu
 // item to the main window's File menu (before "Exit") and, on its first

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The "Base Data" tab: the base's own record, its name, its software
 // revision and the route throw rate. The base has a single record and asks

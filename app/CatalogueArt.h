@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Pictures of the 39 touch-screen icons of the catalogue, drawn by code in
 // one style: each names what the key does on the handheld (lights, horn,

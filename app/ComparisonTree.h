@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // ComparisonTree: a record-by-record comparison shown in a tree widget,
 // kind -> record -> field. Kind rows carry the count of records that differ

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // How the record tabs colour their controls and keep a value on a button,
 // in one place: the colours of the editors, painting a control's

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What every record tab works with: the shared state of the main window,
 // the host that asks the user, the editors' own state, the touch-screen

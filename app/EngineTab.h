@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The "Engine Data" tab: one engine record of the memory image at a time,
 // its touch-screen keys, the engine count, and the engine fields of the

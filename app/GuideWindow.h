@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // GuideWindow: the user's guide inside Dorvik, for a desktop with no PDF
 // viewer. It shows the same Markdown chapters the PDF is made from: the

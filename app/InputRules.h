@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What the record tabs' text boxes accept: name boxes turn every letter
 // into its capital and drop characters a record cannot store, road number

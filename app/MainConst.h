@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Constants of the main window and its periphery: the status bar panels it
 // creates, window heights, timers, the debug text bound and the help texts.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // MainWiring: the main window joined to the action stack (both links), the one
 // place where the program (and its integration test) puts the two together.

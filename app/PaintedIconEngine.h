@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // An icon drawn by code at whatever size and pixel density it is asked for,
 // so the pictures of the editor tabs stay crisp on ordinary and on

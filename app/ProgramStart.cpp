@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "ProgramStart.h"
 
 #include "AppState.h"
@@ -61,6 +62,12 @@ QString HelpText()
         "Environment:\n"
         "  DORVIK_SETTINGS   the settings file to use instead of ~/.config/Dorvik/Dorvik.conf\n"
         "                    ($XDG_CONFIG_HOME/Dorvik/Dorvik.conf when XDG_CONFIG_HOME is set)\n"
+        "  DORVIK_LOOPBACK_SEARCH  prefixes such as 127.0.0 that keep the Wi-Fi module\n"
+        "                    search on this machine (demos and trials)\n"
+        "  XDG_DATA_HOME     the backup library is $XDG_DATA_HOME/Dorvik/backups\n"
+        "                    (~/.local/share/Dorvik/backups)\n"
+        "  XDG_STATE_HOME    the debug logs are in $XDG_STATE_HOME/Dorvik/log\n"
+        "                    (~/.local/state/Dorvik/log)\n"
         "  QT_QPA_PLATFORM   offscreen runs without a display (a headless check)\n"
         "\n"
         "Serial ports, the settings file and the command line companion dorvik-cli are\n"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What Dorvik does with its own command line before any window exists:
 // --help and --version answer and end without needing a display, and a

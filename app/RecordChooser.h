@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The record choice of a record tab: its number box, its scroll bar and,
 // where the tab has one, its "Show active ... only" box.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // RecordEditors: the six record tabs of the main window and what they
 // share: the editors' state (loaded values, guard, valid tables, icon

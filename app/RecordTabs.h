@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Small pieces every record tab shares: the no-data frame, preparing the
 // tab of a kind after it was read, comparing a field with its loaded value,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Pictures of the route picture list, drawn as on a track diagram: the leg
 // a component sets is lit green, the leg it leaves alone stays grey.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The "Route Data" tab: one route record at a time, its name, and its
 // components as a row of sixteen picture buttons (the used slots from the

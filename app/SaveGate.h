@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // SaveGate: a record tab's "Save Changes To Base" button. The button shows
 // whether the tab holds changes, and is unavailable while any action runs;

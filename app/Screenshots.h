@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // `Dorvik --screenshots DIR`: renders the main window on each of its tabs,
 // with the debug panel folded and open, the record tabs at 800x600,

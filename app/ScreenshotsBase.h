@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The simulated base the screenshot run talks to: `dorvik-basesim`, found
 // beside the program, started as a process of its own on a pseudo-terminal

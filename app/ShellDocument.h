@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Opening a document with the desktop's associated program, reported the way
 // the help command expects: a shell result code (33 and above success, 0 to

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The "Switch Data" tab: one switch record at a time and its name. The
 // record's second string is read and kept but shown nowhere.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The touch-screen keys of the engine tab (grid 1) and the train tab
 // (grid 2): keys 9, 11, 12 and 14 as picture buttons, and UpdateTDSB, which

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The "Train Data" tab: one train record at a time with its name, road
 // number, the loco, control and sound types (shown, never edited), its

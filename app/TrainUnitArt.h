@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Pictures of the train picture list: a locomotive as a train unit, in 32
 // variants numbered 2..33 as the unit's picture index has them. Indexes

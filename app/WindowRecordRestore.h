@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // WindowRecordRestore: the Backups window's "Write Selected To Base" joined
 // to RecordRestore. Each record goes out as its tab's save sends it (the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The about box: the program's name, its version and two lines of the maker.
 // Shown modeless from the Help menu.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // frmBackups: File > "Backups...". Lists the backup library (date, what,
 // size), compares the chosen backup with the base or with another file

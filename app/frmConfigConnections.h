@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // frmConfigConnections: "Configure Connections". The user chooses the serial
 // link or the network link, the serial port and the network module's

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The route editor ("Edit Route"): one component of the route tab's row of
 // buttons, its type and number. It changes only the row; the record changes

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The popup shown while one kind of record loads. Only the end of the load
 // takes it down (UnloadForm); closing it by hand would let the load's entry

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // frmMain: the main window. It owns the menus, the tab strip, the status bar
 // with its four panels, the percent bar, the debug panel and the six timers

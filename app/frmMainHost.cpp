@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // frmMain as the host of the core: message boxes, dialogs, the popup,
 // panels, the percent bar and controls addressed by their names.
 

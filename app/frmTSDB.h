@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // frmTSDB: the touch-screen icon catalogue as a window that is loaded but
 // never shown. Each catalogue icon is a button of the array cmdIcon,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Dorvik: maintenance utility for the Corvane command base.
 
 #include "AppState.h"
@@ -80,6 +81,9 @@ int main(int argc, char *argv[])
     DebugLog log;
     if (log.OpenRun())
         frm.setDebugLog(&log);
+    // A settings change the file cannot take is said once, in the debug text
+    // and so in the log, rather than lost without a word.
+    settings->setSaveFailureReport([&frm](const QString &line) { frm.UpdateWindow(line + QLatin1Char('\n')); });
     int rc = 0;
     {
         // The serial link and the action machinery run on the window's timers

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Small helpers shared by the benchmark programs: the programs next to this
 // one, the simulated base as a child process, medians and CPU time.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The reference for Dorvik's start-up: a bare Qt Widgets window, started the
 // same way. With DORVIK_EXIT_WHEN_SHOWN set it says "shown" on standard
 // output once the window has been painted for the first time and ends, as

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // CPU used by an idle Dorvik in one minute with its timers running: with the
 // port open on dorvik-basesim (the 50 ms port poll, the monitor pinging once
 // a second) and with no port chosen; a bare Qt Widgets window beside them

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Writing and reading back a full 128 KiB image as an Intel HEX backup with
 // Dorvik's writer and reader, beside srec_cat converting the same image in
 // both directions. Prints medians and the Dorvik/srec_cat ratio.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A full database backup by dorvik-cli through the network module of
 // dorvik-basesim on 127.0.0.1, beside the simulator's own turnaround for
 // the same 2048 read requests made by a bare client that does nothing but

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A full 128 KiB restore by dorvik-cli with its safety backup and read-back
 // beside the same restore with both left out (the writes alone), over a
 // pseudo-terminal at 57600 baud (dorvik-basesim --pace) and through the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Whole-database transfers with dorvik-cli over a pseudo-terminal against
 // dorvik-basesim, beside the time their bytes need on the wire: a backup at
 // 57600 baud, the same backup at 9600 (low speed) and a restore at 57600.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Dorvik's start-up to its first painted window beside a bare Qt Widgets
 // window (bench_barewindow) started the same way: same platform plugin, same
 // environment, the time from starting the process to its "shown" line

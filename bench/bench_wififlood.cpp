@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Peak memory of `dorvik-cli load engines` while the network module floods
 // it with keep-alives during a handler's wait: the module (bench_floodpeer,
 // a process of its own on 127.0.0.1, so the flood never counts against the

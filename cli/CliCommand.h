@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The command table of dorvik-cli. Every command group (the offline file
 // commands, the link commands) has one source file with a Register...

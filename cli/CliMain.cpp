@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // dorvik-cli: the work on the base and its files that needs no window.
 //
 // The first argument names the command; the command table (CliCommand.h)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The command line's host: no window and no prompts. Messages and status go
 // to stderr, a progress bar is drawn on stderr when it is a terminal, file

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // dorvik-cli diff: two databases compared record by record, each a HEX
 // backup file or the base itself (read once over the link). Its exit status

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The command that edits a record in the base: set. It reads the record's
 // kind from the base, encodes the new name and road number through the

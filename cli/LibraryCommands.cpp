@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "LibraryCommands.h"
 
 #include "BackupLibrary.h"
@@ -75,7 +76,9 @@ int RunBackups(CliContext &ctx, const QCommandLineParser &p)
         for (const Listed &l : listed) {
             QJsonObject o;
             o[QStringLiteral("file")] = l.entry.path;
-            o[QStringLiteral("date")] = l.entry.written.toString(Qt::ISODate);
+            // UTC as the JSON reference shows it, with the Z an offset of
+            // zero would print as +00:00.
+            o[QStringLiteral("date")] = l.entry.written.toUTC().toString(Qt::ISODate);
             o[QStringLiteral("kind")] = BackupLibrary::KindText(l.entry.kind);
             o[QStringLiteral("size")] = double(l.entry.size);
             o[QStringLiteral("readable")] = l.readable;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The commands that talk to the base over its serial line: ping, backup,
 // restore, update-module, engine-module (to the base) and load. They run

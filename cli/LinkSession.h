@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // LinkSession: the action stack of the main program (ActionStack) run from
 // the command line. It opens the serial port or connects to the network

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What every command that talks to the base shares: the link options and
 // their help text, opening the line, running one action on it and turning

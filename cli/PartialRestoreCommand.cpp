@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "PartialRestoreCommand.h"
 
 #include "CliCommand.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // restore FILE --only KIND[:N[,N...]]: chosen records of a backup put back
 // into the base, each written as its kind's save writes it, every other

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The records of a memory image as the command line shows them: a readable
 // table per record kind, or one JSON document (its fields are described in

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Which status texts the command line writes to a log or a pipe. A job made
 // of many like steps (a record restore over the network writes one record

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The long operations the program runs one at a time (the action codes),
 // what each one shows in the status panel, and the regions of the memory

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The state the main window owns and several subsystems share. One plain
 // struct, passed by reference, instead of globals spread over files.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Time seam. Every timer the program names is a Timer made by a Clock, and
 // every wait that keeps the event loop running goes through the Clock, so the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // DebugLog: the debug text written to a file as it grows, one time stamp at
 // the start of each line, so a user can send what the debug panel showed.

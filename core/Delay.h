@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Delay: the program's one "wait this long while the user interface keeps
 // working". It runs on a single timer, tmrDelay, whose handler only stops it;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The host seam: everything the core shows to or asks of the user. The main
 // window implements it with widgets, the command line with a console, and the

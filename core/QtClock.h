@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The program's clock: timers are QTimers, waits spin Qt's event loop.
 

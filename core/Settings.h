@@ -1,9 +1,17 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The per-user settings store: text values by section and key under the
 // application name "Dorvik". Booleans are stored as the texts True and False.
 // A value that cannot be converted counts as missing (the default is used).
+//
+// The file is the user's as much as the program's: a save changes the one
+// line of its key (or adds it to its section) and leaves every other line,
+// comments and lines that are not key=value included, as it was; a save of
+// the value the file already holds does not touch the file at all.
 
+#include <QHash>
 #include <QString>
+#include <functional>
 #include <memory>
 
 class QSettings;
@@ -40,7 +48,19 @@ public:
     // text; empty when there was nothing to merge.
     QString migrationNote() const { return m_note; }
 
+    // Called once, with a line for the debug text, the first time a change
+    // cannot be written to the file (a read-only file, a full disk). The
+    // change still counts until the program ends.
+    void setSaveFailureReport(std::function<void(const QString &)> report) { m_report = std::move(report); }
+
 private:
+    bool writeLine(const QString &section, const QString &key, const QString &value, QString *reason);
+    void reopen();
+
+    QString m_path;
     std::unique_ptr<QSettings> m_store;
     QString m_note;
+    QHash<QString, QString> m_unsaved; // full key -> value the file could not take
+    std::function<void(const QString &)> m_report;
+    bool m_reported = false;
 };

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Constants that the window, the action layer and the command line all read:
 // the settings keys and their defaults, the connection monitor's tick, and

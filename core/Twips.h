@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The system measures its windows in twips; the screen in pixels. One place
 // converts: 15 twips per pixel at 96 dpi.

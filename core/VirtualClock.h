@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The tests' clock. Time only moves when someone waits: processEvents() jumps
 // straight to the earliest due timer and fires it, so timing rules can be

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // BackupLibrary: every backup that completes and every safety backup taken
 // before a restore, kept as Intel HEX files in one folder

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The engine module compiler: packs engine records of the memory image into
 // the layout of an engine memory module (a header block, one directory

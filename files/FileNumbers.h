@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // File numbers: the global helpers that open a text file by path and hand
 // back a small number, or 0 when the open fails (no message; callers tell

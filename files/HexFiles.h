@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The file side of backup, restore and the update modules: the file
 // dialogs with their remembered names, writing the image as a backup file

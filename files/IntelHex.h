@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Intel HEX text to and from the memory image. Pure: no files, no messages.
 // The writer produces exactly the lines our backups have always had; the

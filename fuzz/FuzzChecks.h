@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The properties the fuzz targets hold the readers of outside data to, and
 // that the regression test checks on every saved input. Each check returns

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // One fuzz input as a whole network operation: the network link (frmWiFi
 // and its operations) on a virtual clock, connected to 127.0.0.1 through an

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "SerialFuzzBase.h"
 
 #include "InMemorySerialDevice.h"

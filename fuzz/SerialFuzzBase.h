@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // SerialFuzzBase: a stand-in for the base whose every answer comes from a
 // fuzz input. It sits on an in-memory serial device; whatever the program

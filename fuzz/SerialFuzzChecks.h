@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // One fuzz input as a whole serial action: the action stack on a virtual
 // clock, talking to SerialFuzzBase, whose answers are the input's chunks.

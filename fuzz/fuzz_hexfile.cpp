@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // libFuzzer target: any bytes as an Intel HEX file through the reader.
 
 #include "FuzzChecks.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // libFuzzer target: garbage from the network module. The input picks an
 // operation and supplies the module's side of the connection (see
 // NetworkFuzzChecks.h); the operation runs on the virtual clock through the

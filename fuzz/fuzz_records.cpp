@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // libFuzzer target: images patched from the input through the record
 // decoders, the dumps and the engine module compiler.
 

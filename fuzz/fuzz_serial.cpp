@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // libFuzzer target: garbage from the serial line. The input picks an action
 // and supplies every answer of the base (see SerialFuzzChecks.h); the action
 // runs on the virtual clock through the whole serial stack.

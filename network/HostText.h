@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The module's address as the user writes it: a host, optionally followed
 // by ":" and a port ("127.0.0.1:50123"); without one the port is the

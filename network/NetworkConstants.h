@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Fixed values of the network link: the PDI frame, the command codes, the
 // timers of the link form, the socket states with their "Port" panel texts,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The debug line of every packet the network link accepts: record and
 // memory traffic as a running line of single letters ("e" per engine

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The PDI frame on the wire, both ways, with no I/O inside.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The record packets of the network module and the two translations
 // between them and the memory image: a load parses an answer into the

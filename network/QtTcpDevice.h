@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // TcpDevice over QTcpSocket. Sends are flushed at once and Nagle's delay is
 // off: the link sends one small request and waits for its answer.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The TCP device seam: the one client connection the network link keeps to
 // the module. QtTcpDevice is a QTcpSocket; the tests use an in-memory

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // WiFiActionEngine: every long operation of the network link (backup,
 // restore, update modules, engine module, record loads and saves), its

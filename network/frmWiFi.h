@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // frmWiFi: the network link's hidden form. It owns the socket (behind the
 // TCP device seam), the PDI transmit buffer and receiver, and the link's

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # cmake -DNEWS=NEWS.md -DOUT=changelog.gz -DMAINTAINER="Name <mail>" -P Changelog.cmake
 #
 # The package's changelog is NEWS.md in the form Debian reads: each

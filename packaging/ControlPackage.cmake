@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # dorvik_install_package(<target>): installs the CMake package of a control
 # library, so that find_package(<target>) finds it and <target>::<target>
 # carries its headers and Qt Widgets. The export set is <target>Targets.

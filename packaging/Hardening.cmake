@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Release and package builds get the hardening Debian builds its own packages
 # with: the flags come from dpkg-buildflags (fortified functions, stack
 # protector, format checks, RELRO and immediate binding), so they follow the

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Run by cpack after the packages are built (CPACK_POST_BUILD_SCRIPTS).
 #
 # CPack gives a package with shared libraries in /usr/lib maintainer scripts

@@ -1,67 +1,50 @@
-# cmake -DPROGRAM=<path> -DNAME=<name> -DSUMMARY=<one line> -DVERSION=<x.y.z>
-#       -DOUT=<file.1> [-DCOMMANDS=ON] [-DEXTRA=<roff file>] -P ManPage.cmake
+# SPDX-License-Identifier: GPL-3.0-or-later
+# cmake -DSCDOC=<scdoc> -DIN=<page.1.scd> -DOUT=<page.1> -DVERSION=<x.y.z>
+#       -DNEWS=<NEWS.md> -P ManPage.cmake
 #
-# A manual page made from the program's own --help, at build time, so the
-# page says what the program says. With COMMANDS=ON the program is a command
-# table (dorvik-cli): every command listed under "Commands:" gets a section
-# of its own from `PROGRAM help COMMAND`. EXTRA holds hand-written sections
-# (FILES, ENVIRONMENT, SEE ALSO) appended as they are.
-
-function(run_help out)
-  execute_process(COMMAND ${CMAKE_COMMAND} -E env QT_QPA_PLATFORM=offscreen ${PROGRAM} ${ARGN}
-                  OUTPUT_VARIABLE text ERROR_VARIABLE errors RESULT_VARIABLE rc)
-  if(NOT rc EQUAL 0)
-    message(FATAL_ERROR "${PROGRAM} ${ARGN} failed (${rc}): ${errors}")
-  endif()
-  set(${out} "${text}" PARENT_SCOPE)
-endfunction()
-
-# Help text as roff: kept line for line (the help is laid out for a
-# terminal already), with roff's control characters made plain.
-function(roff_block text out)
-  string(REPLACE "\\" "\\e" text "${text}")
-  string(REPLACE "-" "\\-" text "${text}")
-  string(REGEX REPLACE "(^|\n)([.'])" "\\1\\\\&\\2" text "${text}")
-  string(REGEX REPLACE "\n+$" "" text "${text}")
-  set(${out} ".nf\n${text}\n.fi\n" PARENT_SCOPE)
-endfunction()
-
-run_help(help --help)
-string(TOUPPER "${NAME}" title)
-set(page ".\\\" Made from '${NAME} --help' when the program was built; do not edit.\n")
-string(APPEND page ".TH ${title} 1 \"\" \"Dorvik ${VERSION}\" \"User Commands\"\n")
-string(REPLACE "-" "\\-" roff_name "${NAME}")
-string(APPEND page ".SH NAME\n${roff_name} \\- ${SUMMARY}\n")
-roff_block("${help}" block)
-string(APPEND page ".SH DESCRIPTION\n${block}")
-
-if(COMMANDS)
-  string(REPLACE "\n" ";" lines "${help}")
-  set(in_commands OFF)
-  set(names "")
-  foreach(line IN LISTS lines)
-    if(line STREQUAL "Commands:")
-      set(in_commands ON)
-    elseif(in_commands AND line MATCHES "^  ([a-z][a-z0-9-]*)  ")
-      list(APPEND names ${CMAKE_MATCH_1})
-    elseif(in_commands AND NOT line MATCHES "^  ")
-      set(in_commands OFF)
-    endif()
-  endforeach()
-  if(names STREQUAL "")
-    message(FATAL_ERROR "${NAME} --help lists no commands")
-  endif()
-  string(APPEND page ".SH COMMANDS\n")
-  foreach(command IN LISTS names)
-    run_help(command_help help ${command})
-    roff_block("${command_help}" block)
-    string(REPLACE "-" "\\-" roff_command "${command}")
-    string(APPEND page ".SS ${roff_command}\n${block}")
-  endforeach()
+# A manual page rendered from its scdoc source in packaging/man. The page's
+# date is SOURCE_DATE_EPOCH when it is set, else the date of the newest
+# release in NEWS.md, so the page is the same from any build folder and on
+# any day. tests/package/tst_manpages checks that each page and its
+# program's --help name the same options.
+cmake_minimum_required(VERSION 3.25)
+if(NOT SCDOC)
+  message(FATAL_ERROR "scdoc renders the manual pages: scripts/install-deps build installs it")
 endif()
-
-if(EXTRA)
-  file(READ "${EXTRA}" extra)
-  string(APPEND page "${extra}")
+if(NOT DEFINED ENV{SOURCE_DATE_EPOCH})
+  file(STRINGS "${NEWS}" releases REGEX "^## [0-9]" ENCODING UTF-8)
+  list(GET releases 0 newest)
+  if(NOT newest MATCHES "([0-9][0-9][0-9][0-9])-([0-9][0-9])-([0-9][0-9])")
+    message(FATAL_ERROR "no release date in the first release heading of ${NEWS}: ${newest}")
+  endif()
+  set(date "${CMAKE_MATCH_1}-${CMAKE_MATCH_2}-${CMAKE_MATCH_3}")
+  # Days since 1970 by the civil calendar (Howard Hinnant's days_from_civil).
+  set(y ${CMAKE_MATCH_1})
+  math(EXPR m "${CMAKE_MATCH_2}")
+  math(EXPR d "${CMAKE_MATCH_3}")
+  if(m LESS_EQUAL 2)
+    math(EXPR y "${y} - 1")
+  endif()
+  math(EXPR era "${y} / 400")
+  math(EXPR yoe "${y} - ${era} * 400")
+  if(m GREATER 2)
+    math(EXPR mp "${m} - 3")
+  else()
+    math(EXPR mp "${m} + 9")
+  endif()
+  math(EXPR doy "(153 * ${mp} + 2) / 5 + ${d} - 1")
+  math(EXPR doe "${yoe} * 365 + ${yoe} / 4 - ${yoe} / 100 + ${doy}")
+  math(EXPR days "${era} * 146097 + ${doe} - 719468")
+  math(EXPR epoch "${days} * 86400")
+  set(ENV{SOURCE_DATE_EPOCH} "${epoch}")
 endif()
-file(WRITE "${OUT}" "${page}")
+file(READ "${IN}" source)
+string(REPLACE "@VERSION@" "${VERSION}" source "${source}")
+get_filename_component(name "${OUT}" NAME)
+set(versioned "${OUT}.scd")
+file(WRITE "${versioned}" "${source}")
+execute_process(COMMAND "${SCDOC}" INPUT_FILE "${versioned}" OUTPUT_FILE "${OUT}"
+                RESULT_VARIABLE rc ERROR_VARIABLE errors)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "scdoc could not render ${IN}: ${errors}")
+endif()

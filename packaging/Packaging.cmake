@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The Debian packages: `make package` (cpack -G DEB) builds
 # dorvik_<version>_<arch>.deb and its library packages from the install rules
 # of every folder, with their dependencies computed from the binaries by
@@ -17,9 +18,18 @@ set(DORVIK_DOC_DIR ${CMAKE_INSTALL_DATADIR}/doc)
 # reference file.
 install(FILES ${CMAKE_SOURCE_DIR}/README.md ${CMAKE_SOURCE_DIR}/docs/cli-json.md
   DESTINATION ${DORVIK_DOC_DIR}/dorvik COMPONENT program)
-install(FILES ${CMAKE_SOURCE_DIR}/docs/screenshot-engine.png ${CMAKE_SOURCE_DIR}/docs/screenshot-train.png
-  DESTINATION ${DORVIK_DOC_DIR}/dorvik/docs COMPONENT program)
+# The README's two pictures are the guide's own (the program draws both), so
+# the package holds them once, in the guide's folder, and links them here.
 file(MAKE_DIRECTORY "${CMAKE_BINARY_DIR}/packaging/doc-links")
+foreach(pair "screenshot-engine|main-1-engine-edited" "screenshot-train|main-2-train")
+  string(REPLACE "|" ";" pair "${pair}")
+  list(GET pair 0 readme_name)
+  list(GET pair 1 guide_name)
+  file(CREATE_LINK "../../../dorvik/guide/screenshots/${guide_name}.png"
+       "${CMAKE_BINARY_DIR}/packaging/doc-links/${readme_name}.png" SYMBOLIC)
+  install(FILES "${CMAKE_BINARY_DIR}/packaging/doc-links/${readme_name}.png"
+    DESTINATION ${DORVIK_DOC_DIR}/dorvik/docs COMPONENT program)
+endforeach()
 file(CREATE_LINK "../cli-json.md" "${CMAKE_BINARY_DIR}/packaging/doc-links/cli-json.md" SYMBOLIC)
 install(FILES "${CMAKE_BINARY_DIR}/packaging/doc-links/cli-json.md"
   DESTINATION ${DORVIK_DOC_DIR}/dorvik/docs COMPONENT program)
@@ -55,26 +65,19 @@ endforeach()
 # installed documents.
 install(FILES ${CMAKE_SOURCE_DIR}/NEWS.md DESTINATION ${DORVIK_DOC_DIR}/dorvik COMPONENT program)
 
-# Manual pages, made from each program's own help when it is built, so they
-# cannot say other than the program does.
+# Manual pages, rendered with scdoc from their sources in packaging/man; the
+# programs' --help and the pages are compared by tst_manpages.
+find_program(SCDOC scdoc)
 set(DORVIK_MAN_DIR "${CMAKE_BINARY_DIR}/man")
 set(DORVIK_MAN_PAGES "")
-foreach(entry
-    "Dorvik|OFF|maintenance tool for the Corvane model-railroad command base"
-    "dorvik-cli|ON|the Corvane base's backups, records and modules from the command line"
-    "dorvik-basesim|OFF|a simulated Corvane base and NLX Wi-Fi module for trials and tests")
-  string(REPLACE "|" ";" entry "${entry}")
-  list(GET entry 0 program)
-  list(GET entry 1 commands)
-  list(GET entry 2 summary)
+foreach(program Dorvik dorvik-cli dorvik-basesim)
+  set(source "${CMAKE_SOURCE_DIR}/packaging/man/${program}.1.scd")
   set(page "${DORVIK_MAN_DIR}/${program}.1")
   add_custom_command(OUTPUT "${page}.gz"
-    COMMAND ${CMAKE_COMMAND} -DPROGRAM=$<TARGET_FILE:${program}> -DNAME=${program} "-DSUMMARY=${summary}"
-            -DVERSION=${PROJECT_VERSION} -DOUT=${page} -DCOMMANDS=${commands}
-            -DEXTRA=${CMAKE_SOURCE_DIR}/packaging/man/${program}.extra
-            -P ${CMAKE_SOURCE_DIR}/packaging/ManPage.cmake
+    COMMAND ${CMAKE_COMMAND} "-DSCDOC=${SCDOC}" -DIN=${source} -DOUT=${page} -DVERSION=${PROJECT_VERSION}
+            -DNEWS=${CMAKE_SOURCE_DIR}/NEWS.md -P ${CMAKE_SOURCE_DIR}/packaging/ManPage.cmake
     COMMAND gzip -9nf "${page}"
-    DEPENDS ${program} ${CMAKE_SOURCE_DIR}/packaging/ManPage.cmake ${CMAKE_SOURCE_DIR}/packaging/man/${program}.extra
+    DEPENDS ${source} ${CMAKE_SOURCE_DIR}/packaging/ManPage.cmake ${CMAKE_SOURCE_DIR}/NEWS.md
     COMMENT "Manual page of ${program}"
     VERBATIM)
   list(APPEND DORVIK_MAN_PAGES "${page}.gz")
@@ -110,10 +113,13 @@ set(CPACK_DEBIAN_ENABLE_COMPONENT_DEPENDS ON)
 
 set(CPACK_DEBIAN_PROGRAM_PACKAGE_NAME dorvik)
 set(CPACK_COMPONENT_PROGRAM_DEPENDS libpanelstrip libpercent)
-# The window system plugin is loaded at run time and the guide opens in the
-# desktop's PDF viewer, which no binary names.
+# The window system plugin is loaded at run time, which no binary names. The
+# guide opens in the desktop's PDF viewer when there is one, and in Dorvik's
+# own guide window otherwise, so a viewer is only suggested: recommending one
+# pulls in dozens of packages for a nicety.
 set(CPACK_DEBIAN_PROGRAM_PACKAGE_DEPENDS "qt6-qpa-plugins")
-set(CPACK_DEBIAN_PROGRAM_PACKAGE_RECOMMENDS "xdg-utils, pdf-viewer")
+set(CPACK_DEBIAN_PROGRAM_PACKAGE_RECOMMENDS "xdg-utils")
+set(CPACK_DEBIAN_PROGRAM_PACKAGE_SUGGESTS "pdf-viewer")
 set(CPACK_DEBIAN_PROGRAM_PACKAGE_SECTION electronics)
 set(CPACK_COMPONENT_PROGRAM_DESCRIPTION "maintenance tool for the Corvane model-railroad command base
 Dorvik reaches the Corvane command base over a serial port or its NLX Wi-Fi
@@ -126,6 +132,9 @@ simulated base dorvik-basesim and the user's guide.")
 
 set(CPACK_DEBIAN_LIBPANELSTRIP_PACKAGE_NAME libpanelstrip2)
 set(CPACK_DEBIAN_LIBPANELSTRIP_PACKAGE_SECTION libs)
+# The libraries live in the multiarch folder, so several architectures' copies
+# install side by side.
+set(CPACK_DEBIAN_LIBPANELSTRIP_PACKAGE_MULTIARCH same)
 set(CPACK_COMPONENT_LIBPANELSTRIP_DESCRIPTION "status bar control for Qt programs (panelstrip)
 A status bar with keyed panels, styles, icons, a size grip and a simple mode,
 as Dorvik uses it for its port, base, status and progress panels.
@@ -134,6 +143,7 @@ This package holds the shared library.")
 
 set(CPACK_DEBIAN_LIBPERCENT_PACKAGE_NAME libpercent2)
 set(CPACK_DEBIAN_LIBPERCENT_PACKAGE_SECTION libs)
+set(CPACK_DEBIAN_LIBPERCENT_PACKAGE_MULTIARCH same)
 set(CPACK_COMPONENT_LIBPERCENT_DESCRIPTION "percent progress bar control for Qt programs (Percent)
 A progress bar with a centred percentage text that is drawn inverted where
 the bar covers it, as Dorvik uses it in its status bar.
@@ -142,6 +152,7 @@ This package holds the shared library.")
 
 set(CPACK_DEBIAN_DEV_PACKAGE_NAME libdorvik-controls-dev)
 set(CPACK_DEBIAN_DEV_PACKAGE_SECTION libdevel)
+set(CPACK_DEBIAN_DEV_PACKAGE_MULTIARCH same)
 set(CPACK_COMPONENT_DEV_DEPENDS libpanelstrip libpercent)
 set(CPACK_DEBIAN_DEV_PACKAGE_DEPENDS "qt6-base-dev")
 set(CPACK_COMPONENT_DEV_DESCRIPTION "development files of the panelstrip and Percent controls

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-3.0-or-later
 #include "ImageList.h"
 
 ImageList::ImageList(int iconSize, const QList<QIcon> &icons) : m_icons(icons)

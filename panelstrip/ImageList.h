@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-3.0-or-later
 #pragma once
 // The image list object a host hands to enhStatusBar::setImageList: a row of
 // icons that all draw at one square size, addressed by 0-based index. A

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-3.0-or-later
 #include "StatusBarError.h"
 
 StatusBarError::StatusBarError(uint32_t number, const QString &description)

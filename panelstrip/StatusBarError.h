@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-3.0-or-later
 #pragma once
 // The one error the status bar raises to its host: a number, the source
 // "panelstrip.StatusBar" and a description, the way the host window expects to

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-3.0-or-later
 #pragma once
 // enhStatusBar: the status bar that sits at the bottom of a host window and
 // shows up to 17 keyed panels side by side (text, optional icon, text colour,

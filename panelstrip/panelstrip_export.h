@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-3.0-or-later
 #pragma once
 // Symbols the host sees from libpanelstrip.so; everything else stays hidden.
 

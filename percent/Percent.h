@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-3.0-or-later
 #pragma once
 // Percent: a horizontal progress bar that shows its value as a number and a
 // percent sign centred on the bar. Where the bar covers the number, the

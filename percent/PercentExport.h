@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-3.0-or-later
 #pragma once
 // The percent control is its own shared library; only the names marked with
 // PERCENT_EXPORT are visible to the host program.

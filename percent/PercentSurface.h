@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-3.0-or-later
 #pragma once
 // The drawing surface of the percent control: a child widget that keeps the
 // picture in an image of its own and hands its mouse events to the control.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What the record tabs remember between decoding a record and saving it:
 // the values each record had when it was shown (change detection compares

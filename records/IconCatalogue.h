@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The touch-screen icons an engine or train record can name: the catalogue
 // of icons the handheld knows by picture, the on/off pairs offered by the

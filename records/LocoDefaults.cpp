@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "LocoDefaults.h"
 
 IconBlock LocoDefaults::Keys(std::initializer_list<std::pair<int, uint8_t>> keys)

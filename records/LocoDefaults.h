@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What choosing a loco type in the engine editor fills in: the control and
 // sound type list positions, the class code and the touch-screen icon block

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Putting chosen records of a backup back into the base's records: the
 // chosen records' bytes are taken from the backup image into an image that

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The code tables stored in the base's records, defined once for every user:
 // the editors fill their lists from here, the train tab takes its info texts,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // RecordComparer: two memory images compared record by record with the
 // record layouts of the base (see RecordDiff.h for what the result holds).

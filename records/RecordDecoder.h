@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Read-only decoded views of single records, for dumps and listings: every
 // field of a record with its code and text, the list links and membership,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What differs between two memory images, record by record, in the words a
 // user reads: which record of which kind, and for each of its fields the

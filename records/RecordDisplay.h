@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The widget-free rules of the record tabs: how a typed record number is
 // read, the searches of the "Show active ... only" scroll bars, the engine

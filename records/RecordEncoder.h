@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Encoders: a record's values written into the memory image in the base's
 // own layout, the engine list rebuilt after a rename, and the blocks that

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The base's memory map and the record helpers every record user shares:
 // where each record lives, how names and road numbers are stored, the icon

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The row of component buttons of the route tab: what each of the sixteen
 // buttons shows for a route record, and which buttons no longer match the

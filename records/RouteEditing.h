@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The route editor's rules without its window: what the editor shows when it
 // opens on a component button, the preview it draws, and what its Save does

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // SaveRollback: what one save changed in the memory image, kept from the
 // click until the link reports the end of the write.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The row of unit buttons of the train tab: the used unit slots of a train,
 // in slot order, placed at the right end of the sixteen buttons.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // How the engine editor's control type and sound type lists follow the
 // chosen loco type: entries the locomotive cannot use are worded

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // CTCcrc: the 16-bit check value of every serial packet and of the answer to
 // the base's unlock challenge.

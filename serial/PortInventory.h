@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The serial ports the connection dialog offers, found without opening any
 // of them: opening a tty raises DTR and RTS, which resets many boards on

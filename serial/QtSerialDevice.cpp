@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "QtSerialDevice.h"
 
 #include <QElapsedTimer>
@@ -6,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <climits>
 #include <cstring>
 #include <linux/serial.h>
 #include <sys/ioctl.h>
@@ -76,6 +78,14 @@ bool QtSerialDevice::open(const QString &path, int32_t baud)
     // stop root. The device's own path locks it under every name; the
     // name the user gave is still the one shown.
     const QString device = QFileInfo(path).canonicalFilePath();
+    // The lock file is "LCK.." and the device's name in the lock folder; a
+    // name that leaves no room for the prefix cannot be locked, which Qt
+    // would report as a busy port.
+    const QString lockName = QStringLiteral("LCK..") + QFileInfo(device.isEmpty() ? path : device).fileName();
+    if (QFile::encodeName(lockName).size() > NAME_MAX) {
+        setError(ENAMETOOLONG);
+        return false;
+    }
     m_port.setPortName(device.isEmpty() ? path : device);
     m_port.setBaudRate(baud);
     m_port.setDataBits(QSerialPort::Data8);

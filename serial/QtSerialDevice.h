@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // SerialDevice over QSerialPort, for the real ttys of the machine
 // (/dev/ttyUSB*, /dev/ttyACM*, /dev/ttyS*, pseudo-terminals).

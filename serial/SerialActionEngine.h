@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // SerialActionEngine: runs every action of the serial link as
 // request/response rounds between the memory image (or the module buffer)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Fixed values of the serial link: what goes on the wire, the time-outs of
 // the requests and the texts the link shows. Every user reads them from here.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The serial device seam: one port the program can open, read, write and
 // drive the modem lines of. QtSerialDevice talks to a real tty; the tests use

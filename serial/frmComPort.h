@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // frmComPort: the serial link's port, its request packets and its receive
 // path. It owns the open port and the receive buffer; the action engine

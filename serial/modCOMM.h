@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // modCOMM: the thin port layer under frmComPort. It keeps a table of the 99
 // port numbers and one last-error record, and every routine answers with a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The whole serial stack on the virtual clock, talking to the simulated base
 // through an in-memory port, with a scripted host. Helpers read back what

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // One simulated base reached over both links at once, in-process, on the
 // virtual clock: the serial port through BaseSimLink, the network module

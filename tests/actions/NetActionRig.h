@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The whole action stack with the network link selected, on the virtual
 // clock, reaching the scripted module through an in-memory connection to

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The action sequencer: progress and status, the tab strip, the reload
 // menu and buttons, blocking and restoring the commands, EndUnlock.
 

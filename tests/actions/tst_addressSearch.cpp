@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The address search without widgets: the order of the candidates, the
 // choice of the concurrent search against the one-at-a-time search, the
 // limit of attempts in flight, cancel at any moment, and the interface

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // One simulated base over both links: a record shows the same texts and
 // values whichever link loaded it, a network load saved unchanged leaves
 // the base as it was, a change saved over the network reaches the base, and

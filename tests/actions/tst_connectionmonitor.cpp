@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The connection monitor: the "Port" and "Base" panels, the unlock steps
 // and their failures, the two speeds, against the simulated base.
 

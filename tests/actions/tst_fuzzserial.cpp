@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Every input the serial fuzz target keeps as a seed or found as a fault,
 // run through the same checks in the regular suite, plus the outcome each
 // hand-made seed must reach (so the harness is known to drive the actions

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The action machinery over the network link: the loads with their popup,
 // the maintenance commands with their buttons and files, the writers, the
 // engine module and the connection monitor's network branch.

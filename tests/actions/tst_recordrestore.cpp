@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Chosen records of a backup put back into the simulated base over both
 // links: the base afterwards holds the chosen records as the backup has
 // them (over the network: the fields the packets carry) and every other

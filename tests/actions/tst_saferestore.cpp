@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A restore with its safety backup and read-back, and the whole-database
 // read into a buffer of its own, over both links against one simulated
 // base: what the base and the backup library hold afterwards, what was

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The serial action engine end to end: every action against the simulated
 // base, on the virtual clock.
 

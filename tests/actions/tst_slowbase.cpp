@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A slow, silent or noisy base against the whole serial stack, on the
 // virtual clock: late answers after a repeat, answers to command 7 or 6 that
 // never come, and a line that never falls silent. What counts is what the

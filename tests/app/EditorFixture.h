@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The real main window with its six record tabs on a virtual clock, a
 // memory image laid out record by record, and a host that answers the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What the user sees of a load in the main window, looked at every virtual
 // millisecond: each run of the percent bar (from shown to hidden) with the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A main window on a virtual clock and a temporary settings file, with every
 // hook recording its call, so tests see exactly what the window asked of the

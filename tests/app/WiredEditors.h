@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The main window joined to the serial action stack, talking to the
 // simulated base (its sample database) through an in-memory port on the

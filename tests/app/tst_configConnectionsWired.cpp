@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The connection dialog on the window as the program wires it, with one
 // simulated base behind both links (in-process, virtual clock): the user
 // moves from the serial link to the network link and back through the

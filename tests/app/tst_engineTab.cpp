@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The Engine Data tab with its real controls: decoding a record, choosing
 // records with the number box and the scroll bar, the touch-screen keys and
 // lists, the loco type adjustments, change tracking and the question before

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Every form, laid out at the font this run was started with (ctest runs it
 // at the default font and at QT_FONT_DPI=144): no two visible sibling
 // controls overlap, except the overlays that are meant, and every label and

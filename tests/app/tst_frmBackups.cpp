@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The Backups window: the library list, the comparison tree from two
 // fixtures, the base read that can be cancelled, and a restore of a library
 // file through the Maintenance tab's restore, checked in the simulated

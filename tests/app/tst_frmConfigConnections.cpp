@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The connection dialog on the main window: what it shows when it loads,
 // what OK and Cancel do to the settings and the links, the address search
 // as the user drives it (found, not found, cancelled, closed), how the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The route editor window driven as a user would: it opens on a button of
 // the row, follows the options and the number box, and Save or Cancel.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The main window's life: settings read at startup, the link it opens, the
 // connection dialog timer, the speed menu, the delayed end and Delay.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Help always shows the guide: the PDF in the desktop's viewer when the
 // desktop has one, otherwise the program's own guide window with the same
 // chapters; the old messages only when neither can show it. And the guide

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The main window's periphery: the debug text bound, the fold of the debug
 // panel, the about box, the help command, the loading popup, the form's
 // controls as the rest of the program addresses them by name.

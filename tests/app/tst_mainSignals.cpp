@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // SIGTERM, SIGINT and SIGHUP end Dorvik the way File > Exit does, without
 // its questions: a running action is cancelled, the base is locked again,
 // the port and its lock file are released. Against dorvik-basesim on a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The main window's status bar: at the default window size every text the
 // links and actions write is shown whole, whatever the other panels hold;
 // a text that still cannot fit (a narrowed window) is whole in its panel's

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The main window joined to the serial action stack exactly as the program
 // joins them, talking to the simulated base through an in-memory port on
 // the virtual clock. Everything is checked where the user sees it: the

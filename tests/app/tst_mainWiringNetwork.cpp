@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The main window joined to the action stack as the program joins them,
 // with the network link selected: in-process against the simulated module
 // on the virtual clock, and end to end over 127.0.0.1 against the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Dorvik's own pictures, checked by rendering them: every catalogue icon,
 // train unit and route component has a picture of its own, drawn at the
 // screen's resolution rather than scaled up.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Dorvik's own command line, run as a process: the answers that need no
 // display, and the one line that replaces Qt's abort when there is none.
 

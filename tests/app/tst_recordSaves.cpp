@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Saving from the record tabs in the real program: the window joined to the
 // serial action stack and the simulated base. What the user saves must reach
 // the base as exactly that record, in the base's order, and a failed write

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The accessory, switch, route and base tabs with their real controls, and
 // what every tab shares: change detection turning its save button on and
 // off, and the question before unsaved changes are lost.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The record tabs in the real program: the main window joined to the serial
 // action stack, talking to the simulated base (its sample database) through
 // an in-memory port on the virtual clock. What the tabs show after a load

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The order of events around a save, in the real program: the window joined
 // to the serial action stack and the simulated base. Whatever the user does
 // while a write runs, and whatever the line does to it, the base ends up

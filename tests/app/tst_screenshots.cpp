@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // `Dorvik --screenshots DIR` draws every picture against dorvik-basesim on a
 // pseudo-terminal, with a private settings file: the user's own
 // configuration folder stays untouched. The run reports what the window

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The Train Data tab with its real controls: decoding a train with its
 // units, the engine information of a unit (also when the engines have not
 // been read yet), and the train's touch-screen keys and change tracking.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The hidden touch-screen catalogue and UpdateTDSB: what a key takes from
 // the catalogue's button or from the custom template.
 

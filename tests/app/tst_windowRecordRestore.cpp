@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // "Write Selected To Base" in the Backups window, over the serial line and
 // over the network module, against one simulated base on the virtual
 // clock: what the end message says is checked against what reached the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // dorvik-cli run as a process on backups made with the core's own writer.
 
 #include "../records/ImageBuilder.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // dorvik-cli diff as a process: two backup files, and a backup against the
 // base itself through dorvik-basesim's network module on 127.0.0.1. The
 // exit status follows diff(1): 0 the same, 1 they differ, 2 trouble.

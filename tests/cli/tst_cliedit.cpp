@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // dorvik-cli set end to end: the real program against dorvik-basesim, over
 // its pseudo-terminal and through its network module on 127.0.0.1. What
 // the base holds afterwards is checked against byte layouts written out

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // dorvik-cli's link commands end to end: the real program on a real
 // pseudo-terminal against dorvik-basesim, unpaced and answering after its
 // least processing delay, so a full backup takes about as long as the
@@ -283,6 +284,9 @@ private slots:
             QCOMPARE(o.value(QStringLiteral("kind")).toString(), QStringLiteral("before-restore"));
             QCOMPARE(o.value(QStringLiteral("imageLength")).toInt(), AppConst::ImageSize);
             QVERIFY(o.value(QStringLiteral("readable")).toBool());
+            const QString date = o.value(QStringLiteral("date")).toString();
+            QVERIFY2(QRegularExpression(QStringLiteral("^\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\dZ$")).match(date).hasMatch(),
+                     qPrintable(date));
         }
         // The older one is the base before anything was written.
         int32_t length = 0;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // dorvik-cli's link commands through the network module, end to end: the
 // real program over 127.0.0.1 against the dorvik-basesim program's module.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // dorvik-cli against a slow, forgetful or noisy dorvik-basesim over a real
 // pseudo-terminal: a late answer after a repeat, an acknowledgement of
 // command 7 or 6 that never comes, a line that never falls silent. What

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Every input the fuzz targets keep as a seed or found as a crash, run
 // through the same properties in the regular suite, plus what each named
 // input must give through the program's own HEX file path.

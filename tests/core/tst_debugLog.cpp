@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The debug log file: exactly the debug text, a time stamp per line, one
 // file per run with the newest ten kept, a size cap, and a copy on demand.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Builds HEX record lines for tests, with their own checksum arithmetic.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The backup library: names by UTC time and kind with a counter on a
 // clash, keeping the newest "KeepBackups" files and always the newest
 // safety backup, and never touching a file it did not write (one put in

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "../records/ImageBuilder.h"
 #include "EngineData.h"
 #include "ScriptedHost.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A PDF's bookmarks as poppler reads them: `pdftohtml -xml` lists the outline
 // as nested <outline> elements of <item page="N">title</item>, which is what a

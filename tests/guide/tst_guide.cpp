@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The user's guide as the build renders it (the `guide` target, run once for
 // the test run), read back with poppler's tools the way a reader's viewer
 // would; and the renderer itself on small chapter sets of its own.
@@ -389,6 +390,35 @@ private slots:
             const QRegularExpression once(QStringLiteral("\\bParagraph %1\\b").arg(i));
             QCOMPARE(text.count(once), 1);
         }
+    }
+
+    // The same chapters give the same file: no creation date unless
+    // SOURCE_DATE_EPOCH gives one, and then that one.
+    void guideIsReproducible()
+    {
+        QTemporaryDir dir;
+        const QDir root(dir.path());
+        QVERIFY(root.mkpath("src"));
+        QVERIFY(Write(root.filePath("src/01-one.md"), "# One chapter\n\nSome text.\n"));
+        const auto render = [&](const QString &name, const QString &epoch) {
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            env.remove("SOURCE_DATE_EPOCH");
+            if (!epoch.isEmpty())
+                env.insert("SOURCE_DATE_EPOCH", epoch);
+            const ProgramRun run = RunProgram(Renderer, {"--source", root.filePath("src"), "--screenshots", root.path(),
+                                                         "--program-version", "9.8.7", "--output", root.filePath(name)},
+                                              env);
+            QFile file(root.filePath(name));
+            return run.ok() && file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+        };
+        const QByteArray first = render("a.pdf", QString());
+        QVERIFY(!first.isEmpty());
+        QCOMPARE(render("b.pdf", QString()), first);
+        QVERIFY(!first.contains("/CreationDate"));
+        const QByteArray dated = render("c.pdf", "1765800000");
+        QVERIFY(dated.contains("/CreationDate (D:20251215120000Z)"));
+        QCOMPARE(render("d.pdf", "1765800000"), dated);
+        QVERIFY(PageCount(root.filePath("c.pdf")) > 0); // still a PDF its readers take
     }
 
     void rendererRefusesChaptersItCannotUse_data()

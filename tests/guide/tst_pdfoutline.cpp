@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The bookmark writer on PDFs that QPdfWriter writes here, and on damaged
 // ones: what it writes reads back in poppler with the titles, nesting and
 // pages it was given, the original bytes stay as they were, and a file it

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The network link on its own (frmWiFi and its operations) on the virtual
 // clock, talking to the scripted module through an in-memory connection to

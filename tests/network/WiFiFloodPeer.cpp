@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A hostile module for the flood test, in a process of its own so the
 // flood it sends never counts against the program measured. It listens on
 // 127.0.0.1 (a free port, printed as "port N"), takes one client and

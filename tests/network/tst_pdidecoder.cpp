@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The debug lines of received packets.
 
 #include "PdiDecoder.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The PDI frame both ways: framing vectors with their escapes and
 // checksums, the receive state machine, and hex text arriving in pieces.
 

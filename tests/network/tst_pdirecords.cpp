@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Record packets and the two translations: a record loaded over the network
 // and saved unchanged gives the base back its own bytes, and a record shows
 // the same texts and values whichever link brought it.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The flood while a handler waits, against the real socket on 127.0.0.1:
 // the module (a process of its own) answers the first engine request with
 // a failure and sends 16 MB of keep-alives while the program sits in the

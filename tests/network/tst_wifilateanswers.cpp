@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // An answer counts only for the request it answers: answers that come late,
 // twice, or for a request that was cancelled, against the scripted module
 // on the virtual clock. Every run that says "done" is checked against the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The network link form: connecting and reconnecting, the "Port" and "Base"
 // panels, the keep-alive, the receive text path and the debug echo.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Every operation of the network link against the scripted module on the
 // virtual clock: what goes out, in what order, with which pauses, and how
 // each one ends.

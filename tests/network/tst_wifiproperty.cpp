@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Whatever the timing, "done" means the data is right: a module that
 // answers each request after a random delay (sometimes past the time-out,
 // never later than the time-out and the settle time allow), sometimes not

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # cmake -DBUILD_DIR=... -DOUT_DIR=... -P BuildPackage.cmake
 # Builds the Debian package afresh into OUT_DIR, as `make package` does.
 file(REMOVE_RECURSE "${OUT_DIR}")

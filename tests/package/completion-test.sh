@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # completion-test.sh BIN_DIR COMPLETION_SCRIPT
 # Drives dorvik-cli's bash completion as the shell would on TAB and checks
 # what it offers: every command of the program's own help, each command's
@@ -44,8 +45,10 @@ commands=$(dorvik-cli --help | sed -n '/^Commands:/,/^$/s/^  \([a-z][a-z0-9-]*\)
 offers "$commands help" -- dorvik-cli ""
 for c in $commands; do
     options=$(dorvik-cli help "$c" | sed -n '/^Options:/,$p' | grep -o -- '--[a-z][a-z0-9-]*' | sort -u)
-    offers "$options" -- dorvik-cli "$c" --
+    offers "$options --log" -- dorvik-cli "$c" --
 done
+# Every kind diff takes, as its own error message lists them.
+offers "engine train accessory switch route base memory engines routes" -- dorvik-cli diff a.hex base --kind ""
 offers "engines trains accessories switches routes base" -- dorvik-cli load ""
 offers "a.hex" -- dorvik-cli show ""
 refuses "notes.txt" -- dorvik-cli show ""

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The Debian packages as `make package` builds them (built once for the test
 // run): the program, a runtime package per control library and one
 // development package. Their names and control fields, the files each ships,
@@ -29,6 +30,11 @@ const QString Version = QStringLiteral("%1.%2.%3")
 const QString Major = QString::number(DORVIK_VERSION_MAJOR);
 const QString Guide = QStringLiteral("Dorvik User's Guide.pdf");
 
+// The throwaway root's library folder: the programs carry no search path
+// (under /usr the system's own finds the libraries), so a run from the root
+// is told where the root's libraries are, as an install in /usr needs not.
+QString RootLibraries;
+
 // A headless run in a home of its own: nothing of the user's is read or
 // written, no port is chosen, so nothing is opened.
 QProcessEnvironment Headless(const QString &home)
@@ -38,7 +44,7 @@ QProcessEnvironment Headless(const QString &home)
     env.insert("HOME", home);
     env.insert("XDG_CONFIG_HOME", home + "/config");
     env.insert("DORVIK_SETTINGS", home + "/Dorvik.conf");
-    env.remove("LD_LIBRARY_PATH");
+    env.insert("LD_LIBRARY_PATH", RootLibraries);
     return env;
 }
 
@@ -67,6 +73,7 @@ private slots:
         QCOMPARE(QDir(PackageDir).entryList({"*.deb"}).size(), Packages.size());
         m_deb = m_debs.value("dorvik");
         QVERIFY(m_root.isValid());
+        RootLibraries = Root("/usr/" + LibDir);
         for (const QString &deb : std::as_const(m_debs)) {
             const ProgramRun x = RunProgram("dpkg-deb", {"-x", deb, m_root.path()});
             QVERIFY2(x.ok(), x.describe("dpkg-deb -x"));
@@ -205,6 +212,7 @@ private slots:
         QTest::newRow("README") << "/usr/share/doc/dorvik/README.md";
         QTest::newRow("JSON reference") << "/usr/share/doc/dorvik/cli-json.md";
         QTest::newRow("README's pictures") << "/usr/share/doc/dorvik/docs/screenshot-engine.png";
+        QTest::newRow("README's second picture") << "/usr/share/doc/dorvik/docs/screenshot-train.png";
         QTest::newRow("README's link to the JSON reference") << "/usr/share/doc/dorvik/docs/cli-json.md";
         QTest::newRow("news") << "/usr/share/doc/dorvik/NEWS.md";
         QTest::newRow("manual page of the program") << "/usr/share/man/man1/Dorvik.1.gz";
@@ -220,6 +228,18 @@ private slots:
         QFETCH(QString, path);
         const QFileInfo info(Root(path));
         QVERIFY2(info.exists() && info.size() > 0, qPrintable(path)); // a link must lead somewhere
+    }
+
+    // The README's pictures are the guide's: shipped once, linked.
+    void screenshotsAreShippedOnce()
+    {
+        for (const QString &name : {QStringLiteral("screenshot-engine.png"), QStringLiteral("screenshot-train.png")}) {
+            const QFileInfo link(Root("/usr/share/doc/dorvik/docs/" + name));
+            QVERIFY2(link.isSymLink(), qPrintable(name));
+            QVERIFY2(QFileInfo(link.symLinkTarget()).absolutePath() ==
+                         QFileInfo(Root("/usr/share/dorvik/guide/screenshots/x")).absolutePath(),
+                     qPrintable(link.symLinkTarget()));
+        }
     }
 
     void guideIsOneFileInTheDataFolder()
@@ -275,9 +295,13 @@ private slots:
             QVERIFY2(QFileInfo(m.captured(1)).canonicalFilePath().startsWith(QDir(m_root.path()).canonicalPath()),
                      qPrintable(m.captured(1)));
         }
-        if (!own.isEmpty()) {
-            const ProgramRun d = RunProgram("readelf", {"-d", binary});
-            QVERIFY2(d.out.contains("Library runpath: [$ORIGIN/../" + LibDir + "]"), qPrintable(d.out));
+        // No search path of its own: under /usr it would only repeat the
+        // system's, and lintian counts any as a fault.
+        for (const QString &file : QStringList{binary} + own) {
+            const QString path = file == binary ? file : Root("/usr/" + LibDir + "/" + file);
+            const ProgramRun d = RunProgram("readelf", {"-d", path});
+            QVERIFY2(d.ok(), d.describe("readelf"));
+            QVERIFY2(!d.out.contains("Library runpath") && !d.out.contains("Library rpath"), qPrintable(path + d.out));
         }
     }
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The status bar control: panel look-up, layout rules, errors and what a
 // rendered bar shows. Bars are never shown; they are sized, laid out through
 // their resize handler and painted into images.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A small hand-made database for comparisons: two engines in the engine
 // list (12 "ACELA", 5 "GP7"), a train with two units, an accessory, a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The button rows of the train and route tabs, and the rules that follow
 // the chosen loco type in the engine tab's control and sound lists.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The touch-screen icon tables: the groups behind the "Left:"/"Right:"
 // lists, the icon pair they produce, the comparison of two icons, the
 // catalogue's tool tips and the loco type defaults.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Putting chosen records of a backup into the base's records: what is taken
 // from the backup, what stays the base's, the lists built anew and the
 // warnings for references to records that are not there afterwards.

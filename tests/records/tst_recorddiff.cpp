@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "DiffFixture.h"
 #include "RecordComparer.h"
 #include "RecordDiff.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The widget-free rules of the record tabs: reading a typed record number,
 // the active-only searches, the engine count, texts and unit pictures.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Encoders: what a save writes into the image, checked against hand-made
 // bytes and against the decoders, and the engine list rebuilt after a save.
 

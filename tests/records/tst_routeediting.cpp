@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The route editor's rules: opening on a button, the preview, Save on the
 // row of buttons, and the row handed to the encoder in number order.
 

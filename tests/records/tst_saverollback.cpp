@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What a failed write puts back: every byte a save changed outside the
 // pieces the base acknowledged, and nothing else; which pieces a write
 // sends, in the order the links send them.

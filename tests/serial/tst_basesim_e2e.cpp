@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // End to end over a real pseudo-terminal: the program's serial side (real
 // QSerialPort, real clock) against the dorvik-basesim program.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The program's serial side against the simulated base, in-process on the
 // virtual clock. The base model is written from the device's side, so these
 // rounds check our packets and receive path against an independent reading

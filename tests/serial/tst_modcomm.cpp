@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "ComPortPaths.h"
 #include "InMemorySerialDevice.h"
 #include "Settings.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The port list of the connection dialog: numbered by the port rule,
 // described, marked when the user may not open a device, and read without
 // opening any device.

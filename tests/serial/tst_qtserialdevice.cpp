@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // QtSerialDevice on a real pseudo-terminal: the slave side stands in for the
 // serial port, the test holds the master side as "the base".
 
@@ -193,6 +194,21 @@ private slots:
         QVERIFY(!d.open(QStringLiteral("/dev/dorvik-no-such-tty"), 9600));
         QCOMPARE(d.errorCode(), ENOENT);
         QCOMPARE(d.errorMessage(), QStringLiteral("No such file or directory"));
+    }
+
+    // A device whose name leaves no room for the lock file's prefix is
+    // refused for its name, not reported as busy.
+    void nameTooLongForTheLockFile()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QString(252, QLatin1Char('t')));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.close();
+        QtSerialDevice d;
+        QVERIFY(!d.open(path, 9600));
+        QCOMPARE(d.errorCode(), ENAMETOOLONG);
+        QVERIFY2(d.errorMessage().contains(QStringLiteral("name too long")), qPrintable(d.errorMessage()));
     }
 
     // The far end going away is what a pulled USB adapter looks like: the

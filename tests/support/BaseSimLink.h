@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Wires an in-memory serial device to the simulated base, in-process, on the
 // virtual clock: what the program writes reaches the base, what the base

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A connector for the address search on the virtual clock: simulated modules
 // on chosen loopback addresses accept after a chosen delay, other chosen

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A serial device that lives in memory, for tests. One object is the
 // physical device; handle() gives the program another view of it (what the

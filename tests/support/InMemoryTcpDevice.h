@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A TCP client connection that lives in memory, for tests. The test keeps
 // this object; handle() (or factory()) gives the program its own view of

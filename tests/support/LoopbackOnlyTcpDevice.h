@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A real TCP device for end-to-end tests that may only ever reach this
 // machine: a connect to anything but a loopback host fails the running test

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Wires an in-memory TCP connection to the simulated network module,
 // in-process, on the virtual clock: a connect by the program is a client

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Runs an outside program to its end and keeps what it printed, for tests
 // that check files with the system's own tools (pdftotext, dpkg-deb, ...).

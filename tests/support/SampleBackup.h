@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The simulated base's own database as a backup file, for tests that hand
 // the command line a file holding what the base holds.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "ScriptedHost.h"
 
 void ScriptedHost::messageBox(const QString &text, const QString &title, MsgIcon icon)

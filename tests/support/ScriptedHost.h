@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A host for tests: records everything shown and answers questions and file
 // dialogs from queues the test fills. An empty answer queue answers Yes/OK

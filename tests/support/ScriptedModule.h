@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A small scripted stand-in for the network module, for the link's own
 // tests: it reads the program's hex text with its own frame code (not the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The real programs for end-to-end tests: dorvik-basesim started with its
 // network module on a free port of 127.0.0.1 (and its pseudo-terminal), and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A serial line to the simulated base for tests: requests are built here by
 // hand from the device's contract, answers are collected with the time and

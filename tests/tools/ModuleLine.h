@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A client of the simulated Wi-Fi module for tests: request frames are built
 // here by hand from the frame's definition, and the module's text is taken

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The simulated base against the device contract: every request is built by
 // hand here, every answer is checked byte by byte.
 

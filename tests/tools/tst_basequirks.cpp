@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The simulated base made slow or noisy (LineQuirks): reads answered late,
 // one answer held back or lost, chatter on the line, and bytes at the wrong
 // rate reaching the parser as garbage. Requests are built by hand from the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The simulated base's own pieces: its check value, its RAM map, its HEX
 // files and the sample database it starts from.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // End to end: the dorvik-basesim program on a real pseudo-terminal, talked to
 // with plain POSIX calls the way a serial program would, and its Wi-Fi module
 // on 127.0.0.1, talked to with a plain TCP socket.

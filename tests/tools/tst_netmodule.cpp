@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The simulated Wi-Fi module against the devices' contract, in-process on the
 // virtual clock: requests are framed by hand (ModuleLine.h), answers taken
 // apart by hand and checked byte by byte.

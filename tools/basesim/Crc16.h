@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The base's packet check value: CRC-16/UMTS (polynomial 0x8005, initial
 // value 0, no reflection, no final XOR), computed over the data extended to

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Intel HEX for the simulated base's memories: loading a database from a
 // backup file and dumping memories at exit. Small and strict on purpose:

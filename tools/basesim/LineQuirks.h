@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // How a real base on a real line can be slow or noisy while keeping every
 // promise the program relies on (the base's own faults are in Faults).

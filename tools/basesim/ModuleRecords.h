@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // How the network module turns the base's records into record packets and
 // back: one packet form per record kind, fields at fixed positions.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Device model of the NLX Wi-Fi module that sits on the base: one TCP client
 // at a time, PDI frames as hexadecimal text both ways, a keep-alive packet

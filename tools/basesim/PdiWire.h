@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The network module's side of the PDI wire, written from the frame's
 // definition alone (it shares nothing with the program's link code).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Serves a BaseModel on a pseudo-terminal, the stand-in for the base's
 // serial cable.

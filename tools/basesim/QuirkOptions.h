@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // dorvik-basesim's switches for a slow or noisy base (LineQuirks): kept
 // apart from the fault switches so each can grow on its own.

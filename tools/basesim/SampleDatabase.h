@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A small, realistic database for the simulated base: named engines chained
 // in a sorted list, trains made of those engines, accessories, switches and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Serves a NetModule on TCP, the stand-in for the Wi-Fi module's socket.
 //

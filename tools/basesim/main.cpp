@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // dorvik-basesim: the simulated Corvane base on a pseudo-terminal and, with
 // --tcp-port, its Wi-Fi module on 127.0.0.1.
 
@@ -163,6 +164,15 @@ int main(int argc, char *argv[])
     parser.addOption(dropWriteOpt);
     const basesim::QuirkOptions quirkOptions;
     parser.addOptions(quirkOptions.options());
+    // Qt's help names the program by the path it was started with (a build
+    // folder, say); the help and the manual page name it as it is installed.
+    const QStringList arguments = app.arguments();
+    if (arguments.contains(QStringLiteral("--help")) || arguments.contains(QStringLiteral("-h"))) {
+        QString text = parser.helpText();
+        text.replace(QStringLiteral("Usage: ") + arguments.constFirst(), QStringLiteral("Usage: dorvik-basesim"));
+        std::fputs(qPrintable(text), stdout);
+        return 0;
+    }
     parser.process(app);
 
     QtClock clock;

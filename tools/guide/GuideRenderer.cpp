@@ -1,8 +1,10 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "GuideRenderer.h"
 #include "PdfOutline.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QBuffer>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFont>
@@ -10,6 +12,7 @@
 #include <QPageSize>
 #include <QPainter>
 #include <QPdfWriter>
+#include <QRegularExpression>
 #include <QSaveFile>
 #include <QSet>
 #include <QTextBlock>
@@ -20,6 +23,33 @@
 
 #include <cmath>
 #include <memory>
+
+namespace {
+
+// The same chapters make the same PDF: QPdfWriter stamps the moment of
+// writing as the creation date, which is kept only when SOURCE_DATE_EPOCH
+// names one (reproducible builds) and otherwise left out. Both edits keep
+// the length, so the cross-reference offsets stay right.
+void FixCreationDate(QByteArray &pdf)
+{
+    static const QRegularExpression stamp(QStringLiteral("/CreationDate \\(D:[^)]*\\)"));
+    const auto m = stamp.match(QString::fromLatin1(pdf));
+    if (!m.hasMatch())
+        return;
+    QByteArray replacement(m.capturedLength(), ' ');
+    bool ok = false;
+    const qint64 epoch = qEnvironmentVariable("SOURCE_DATE_EPOCH").toLongLong(&ok);
+    if (ok) {
+        const QByteArray date = "/CreationDate (D:" +
+                                QDateTime::fromSecsSinceEpoch(epoch, Qt::UTC).toString(QStringLiteral("yyyyMMddHHmmss")).toLatin1() +
+                                "Z)";
+        if (date.size() <= replacement.size())
+            replacement.replace(0, date.size(), date);
+    }
+    pdf.replace(m.capturedStart(), m.capturedLength(), replacement);
+}
+
+} // namespace
 
 namespace {
 
@@ -679,6 +709,7 @@ GuideResult GuideRenderer::Render(const GuideOptions &options)
         return result;
     }
     QByteArray bytes = Bookmarked(pdf.data(), result.headings, &result.bookmarksMissing);
+    FixCreationDate(bytes);
     if (file.write(bytes) != bytes.size() || !file.commit()) {
         result.error = QStringLiteral("cannot write %1: %2").arg(options.output, file.errorString());
         return result;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Renders the user's guide, kept as Markdown chapters, into one PDF with Qt's
 // own text engine: a title page with the version, a table of contents with

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Adds bookmarks (a PDF outline) to a finished PDF. QPdfWriter has no outline
 // of its own, so the guide gets one the way a PDF editor saves a change: the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // dorvik-guide: renders the user's guide from its Markdown chapters into a
 // PDF (see GuideRenderer.h). A build tool; it is not installed.
 

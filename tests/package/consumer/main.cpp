@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Places both controls on a window and reads them back.
 #include <Percent.h>
 #include <enhStatusBar.h>
