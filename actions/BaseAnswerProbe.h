@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // BaseAnswerProbe: the port doctor's last check, run with the program's own
 // link machinery (ActionStack) on a private state, settings file and quiet

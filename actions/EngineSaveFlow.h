@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // EngineSaveFlow: an engine save over the serial link, once the base is
 // unlocked. The record's own bytes were encoded at the click; the rest is

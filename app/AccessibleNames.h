@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Names and descriptions for assistive technology, given in one place for
 // every form: a screen reader announces a control by its accessible name, and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // RecordLock: the fields of a record whose write runs take no input. The
 // write sends what the user saw at the click; what is typed meanwhile would

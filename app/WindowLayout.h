@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // How the record tabs use a window larger or smaller than the one they were
 // drawn for. Each record frame keeps to the size its fields read well at

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // BaseKnowledge: what Dorvik knows of the base's memories, beside the
 // memory image. A copy is either known to equal the base or unknown: a

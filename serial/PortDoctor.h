@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The port doctor: when the base cannot be reached, say why and what to do.
 //

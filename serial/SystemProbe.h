@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // SystemProbe: what the port doctor asks the machine, and nothing else.
 // Every question is read-only. LinuxSystemProbe answers from /dev, sysfs,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The doctor's answer check with the program's own link machinery against
 // the simulated base, in-process on the virtual clock: what it reports for
 // a healthy, a silent and a half-working base, a port that does not open

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What a screen reader gets: every window's accessibility tree, walked as
 // assistive technology walks it, offscreen. An interactive control without a
 // name or a role is a fault; so is one the keyboard cannot reach, and a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A save writes what the user saw, to the record the user chose, over
 // either link: the main window wired to the action stack and one simulated
 // base (serial line and network module both reach it), on the virtual

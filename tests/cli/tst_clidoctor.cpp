@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // dorvik-cli doctor end to end: the real program against dorvik-basesim on
 // its pseudo-terminal and its network module on 127.0.0.1, and against a
 // device and a module that are not there.

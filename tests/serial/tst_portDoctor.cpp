@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The port doctor's checks over a fake system: every result with the exact
 // fix the user is given, the order of the checks, and that the base is not
 // tried while an earlier check failed.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A fake machine for the port doctor: devices, owners, processes, services,
 // groups and lock files as a test sets them.
