@@ -61,6 +61,7 @@ ActionStack::ActionStack(Clock &clock, Host &outerHost, AppState &state, Setting
                                                     *m_timers.tmrAuthRetry, *m_timers.tmrUnlockTimeout);
     m_files = std::make_unique<HexFiles>(state, host, settings);
     m_library = std::make_unique<BackupLibrary>(&settings);
+    m_library->setWarning([&host](const QString &text) { host.appendDebug(text); });
     m_files->setLibrary(m_library.get());
     m_engineData = std::make_unique<EngineData>(state, host);
     m_commands = std::make_unique<MaintenanceCommands>(state, host, *m_comPort, *m_sequencer, *m_files,

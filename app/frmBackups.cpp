@@ -18,6 +18,8 @@ const QString CancelCompare = QStringLiteral("Cancel Compare");
 const QString WriteSelected = QStringLiteral("Write Selected To Base");
 const QString CancelWrite = QStringLiteral("Cancel Write");
 const QColor CancelColor(255, 192, 192);
+const QString FoundTip = QStringLiteral(
+    "Listed again from the folder after the library's index was lost; the library never deletes it.");
 
 void SetButtonColor(QWidget *button, const QColor &color)
 {
@@ -76,9 +78,12 @@ void frmBackups::Refresh()
     const QLocale locale;
     for (const Entry &e : m_entries) {
         auto *item = new QTreeWidgetItem(
-            ui->lvBackups, {e.written.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")), WhatText(e.what),
+            ui->lvBackups, {e.written.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")),
+                            WhatText(e.what) + (e.found ? QStringLiteral(" (found)") : QString()),
                             locale.formattedDataSize(e.size)});
         item->setToolTip(0, e.path);
+        if (e.found)
+            item->setToolTip(1, FoundTip);
         if (e.path == chosen)
             ui->lvBackups->setCurrentItem(item);
     }

@@ -46,6 +46,7 @@ public:
         QDateTime written; // UTC
         QString what;      // "backup", "before restore"
         qint64 size = 0;   // bytes of the file
+        bool found = false; // listed again after the library's index was lost
     };
 
     struct Services {

@@ -1,5 +1,7 @@
 #include "CliCommand.h"
 
+#include "Host.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -25,7 +27,9 @@ int CliContext::UsageError(const QString &text) const
 
 int CliContext::Failure(const QString &text) const
 {
-    err << program << ' ' << command << ": " << text << '\n';
+    // A message made for a window ends its lines with character 13; on a
+    // terminal that would print one line over the other.
+    err << program << ' ' << command << ": " << Host::DisplayLines(text) << '\n';
     err.flush();
     return CliExit::Failed;
 }

@@ -32,7 +32,18 @@ QString ConsoleHost::Line(const QString &text) const
     for (QString &part : parts)
         part = part.trimmed();
     parts.removeAll(QString());
-    const QString body = parts.join(QStringLiteral("; "));
+    // One line per message; a line that ends a sentence is followed by the
+    // next as the next sentence, not glued to it with a semicolon.
+    QString body;
+    for (const QString &part : parts) {
+        if (!body.isEmpty()) {
+            const QChar end = body.back();
+            body += end == QLatin1Char('.') || end == QLatin1Char('!') || end == QLatin1Char('?') || end == QLatin1Char(':')
+                        ? QStringLiteral(" ")
+                        : QStringLiteral("; ");
+        }
+        body += part;
+    }
     return linePrefix.isEmpty() ? body : linePrefix + QStringLiteral(": ") + body;
 }
 

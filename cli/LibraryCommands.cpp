@@ -11,6 +11,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTextStream>
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -78,6 +79,7 @@ int RunBackups(CliContext &ctx, const QCommandLineParser &p)
             o[QStringLiteral("date")] = l.entry.written.toString(Qt::ISODate);
             o[QStringLiteral("kind")] = BackupLibrary::KindText(l.entry.kind);
             o[QStringLiteral("size")] = double(l.entry.size);
+            o[QStringLiteral("found")] = l.entry.found;
             o[QStringLiteral("readable")] = l.readable;
             if (l.readable) {
                 o[QStringLiteral("imageLength")] = l.imageLength;
@@ -120,10 +122,15 @@ int RunBackups(CliContext &ctx, const QCommandLineParser &p)
                        .arg(extent, 7)
                        .arg(revision, -8)
                        .arg(l.entry.path);
+        if (l.entry.found)
+            ctx.out << "  [found]";
         if (!l.readable)
             ctx.out << "  (unreadable: " << l.error << ")";
         ctx.out << '\n';
     }
+    if (std::any_of(listed.begin(), listed.end(), [](const Listed &l) { return l.entry.found; }))
+        ctx.out << "\n[found]: listed again from the folder after the library's index was lost; the library\n"
+                   "never deletes these files.\n";
     ctx.out.flush();
     return CliExit::Ok;
 }
@@ -140,9 +147,13 @@ CliCommand BackupsCommand()
         "and so is the safety backup a restore reads from the base before writing.\n"
         "Lists each file: the date and time (UTC) it was written, its kind (backup or\n"
         "before restore), its extent in bytes, the base revision of its base record and\n"
-        "its path. The library keeps the newest \"KeepBackups\" files (section \"Files\",\n"
-        "default 100) and always the newest safety backup; it never touches a file it did\n"
-        "not write. With --json the output is one JSON document (%1).\n")
+        "its path. The library keeps the newest \"KeepBackups\" files (section \"Files\" of\n"
+        "the user's settings file, DORVIK_SETTINGS or ~/.config/Dorvik/Dorvik.conf; a whole\n"
+        "number from 1 to 100000, default 100; any other value deletes nothing) and always\n"
+        "the newest safety backup; it never touches a file it did not write. When its index\n"
+        "(library.index) is lost or damaged, the files in the folder named like its own\n"
+        "that read as Intel HEX are listed again, marked [found], and never deleted.\n"
+        "With --json the output is one JSON document (%1).\n")
             .arg(JsonReferencePath());
     c.options << QCommandLineOption(QStringLiteral("json"), QStringLiteral("print JSON instead of a table"));
     c.run = RunBackups;

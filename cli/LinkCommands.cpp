@@ -48,8 +48,11 @@ QList<QCommandLineOption> LinkOptionList()
                            QStringLiteral("ADDR[:PORT]")),
         QCommandLineOption(LowSpeedOption, QStringLiteral("stay at 9600 baud instead of switching to 57600 (serial line)")),
         QCommandLineOption(SettingsOption,
-                           QStringLiteral("a Dorvik settings file for the port rule and the remembered file names "
-                                          "(default: a private temporary one)"),
+                           QStringLiteral("a Dorvik settings file for the port rule, the remembered file names and "
+                                          "the backup and restore settings (default: a private temporary one, with "
+                                          "the [Files] settings KeepBackups, SafetyBackup and VerifyRestore read "
+                                          "from DORVIK_SETTINGS or ~/.config/Dorvik/Dorvik.conf, which is never "
+                                          "written)"),
                            QStringLiteral("FILE")),
         QCommandLineOption(VerboseOption, QStringLiteral("echo the line trace to stderr")),
     };
@@ -325,8 +328,9 @@ CliCommand RestoreCommand()
                        "is cancelled, nothing is written. After writing, what was written is read\n"
                        "back and compared; a difference fails the restore and names the range.\n"
                        "Both steps follow the settings \"SafetyBackup\" and \"VerifyRestore\"\n"
-                       "(section \"Files\", default True) of the --settings file, and can be left\n"
-                       "out for one run with --no-safety-backup and --no-verify.\n"));
+                       "(section \"Files\", default True) of your settings file (the window's, or\n"
+                       "the --settings file), and can be left out for one run with\n"
+                       "--no-safety-backup and --no-verify.\n"));
     c.options << QCommandLineOption(NoSafetyOption,
                                     QStringLiteral("write without reading a safety backup of the base first"))
               << QCommandLineOption(NoVerifyOption, QStringLiteral("do not read back and compare what was written"));

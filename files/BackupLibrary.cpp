@@ -3,27 +3,42 @@
 #include "IntelHex.h"
 #include "Settings.h"
 
+#include <QBuffer>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLockFile>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <QStandardPaths>
 #include <QTimeZone>
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <memory>
+#include <tuple>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
 const QString SectionFiles = QStringLiteral("Files");
 const QString LockName = QStringLiteral("library.lock");
+const QByteArray IndexHeader = QByteArrayLiteral("#dorvik-backup-library-index");
 // Another program adding to the library holds the lock for a moment only.
 constexpr int LockWaitMs = 5000;
+// A listing does not wait long for a rebuild: it can list without writing.
+constexpr int ListLockWaitMs = 500;
 
 QByteArray Sha256(const QByteArray &data)
 {
     return QCryptographicHash::hash(data, QCryptographicHash::Sha256).toHex();
+}
+
+QString Reason(int error)
+{
+    return QString::fromLocal8Bit(strerror(error));
 }
 
 const QRegularExpression &NamePattern()
@@ -31,6 +46,26 @@ const QRegularExpression &NamePattern()
     static const QRegularExpression re(
         QStringLiteral("^(\\d{4}-\\d{2}-\\d{2}T\\d{6}Z)-(backup|before-restore)(?:-([2-9]|[1-9]\\d+))?\\.hex$"));
     return re;
+}
+
+// mkdir -p with the system's reason.
+int MakeFolder(const QString &folder)
+{
+    const QString absolute = QDir(folder).absolutePath();
+    const QStringList parts = absolute.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    QString path;
+    for (const QString &part : parts) {
+        path += QLatin1Char('/') + part;
+        const QByteArray native = QFile::encodeName(path);
+        if (::mkdir(native.constData(), 0777) != 0 && errno != EEXIST)
+            return errno;
+        struct stat st {};
+        if (::stat(native.constData(), &st) != 0)
+            return errno;
+        if (!S_ISDIR(st.st_mode))
+            return ENOTDIR;
+    }
+    return 0;
 }
 
 } // namespace
@@ -53,11 +88,36 @@ QString BackupLibrary::DefaultFolder()
 
 int BackupLibrary::keepCount() const
 {
-    if (!m_settings)
+    if (!m_settings || !m_settings->contains(SectionFiles, KeepKey()))
         return DefaultKeep;
-    const int n = m_settings->getInt(SectionFiles, KeepKey(), DefaultKeep);
-    // The backup just made is always kept: fewer than one would delete it.
-    return n < 1 ? 1 : n;
+    const QString text = m_settings->getText(SectionFiles, KeepKey(), QString()).trimmed();
+    if (text.isEmpty())
+        return DefaultKeep;
+    bool ok = false;
+    const int n = text.toInt(&ok);
+    // Rounding a wrong value to something that deletes would cost backups
+    // for a typing slip: nothing is deleted until it is put right.
+    return ok && n >= 1 && n <= MaxKeep ? n : 0;
+}
+
+QString BackupLibrary::keepProblem() const
+{
+    if (keepCount() != 0)
+        return {};
+    return QStringLiteral("The setting \"%1\" (section \"%2\") in %3 is \"%4\", not a whole number from 1 to %5: "
+                          "the backup library deletes no backup until it is.")
+        .arg(KeepKey(), SectionFiles, m_settings->fileName(),
+             m_settings->getText(SectionFiles, KeepKey(), QString()))
+        .arg(MaxKeep);
+}
+
+void BackupLibrary::Warn(const QString &text) const
+{
+    if (m_warned)
+        return;
+    m_warned = true;
+    if (m_warn)
+        m_warn(text);
 }
 
 QString BackupLibrary::KindText(Kind kind)
@@ -73,7 +133,7 @@ QString BackupLibrary::FileName(const QDateTime &utc, Kind kind, int counter)
     return name + QStringLiteral(".hex");
 }
 
-bool BackupLibrary::ParseName(const QString &name, QDateTime *utc, Kind *kind)
+bool BackupLibrary::ParseName(const QString &name, QDateTime *utc, Kind *kind, int *counter)
 {
     const QRegularExpressionMatch m = NamePattern().match(name);
     if (!m.hasMatch())
@@ -86,48 +146,178 @@ bool BackupLibrary::ParseName(const QString &name, QDateTime *utc, Kind *kind)
         *utc = t;
     if (kind)
         *kind = m.captured(2) == QLatin1String("backup") ? Kind::Backup : Kind::BeforeRestore;
+    if (counter)
+        *counter = m.captured(3).isEmpty() ? 1 : m.captured(3).toInt();
     return true;
+}
+
+// ---------------------------------------------------------------- files
+
+QString BackupLibrary::WriteFile(const QString &path, const QByteArray &data) const
+{
+    QByteArray temp = QFile::encodeName(path + QStringLiteral(".tmp-XXXXXX"));
+    const int fd = ::mkstemp(temp.data());
+    if (fd < 0)
+        return Reason(errno);
+    int error = m_fault ? m_fault(path) : 0;
+    // mkstemp makes the file private; it gets the mode any new file gets.
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    if (!error && ::fchmod(fd, 0666 & ~mask) != 0)
+        error = errno;
+    qsizetype done = 0;
+    while (!error && done < data.size()) {
+        const ssize_t n = ::write(fd, data.constData() + done, size_t(data.size() - done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            error = n < 0 ? errno : ENOSPC;
+        else
+            done += n;
+    }
+    // A backup that only sits in the page cache is not yet kept.
+    if (!error && ::fsync(fd) != 0)
+        error = errno;
+    if (::close(fd) != 0 && !error)
+        error = errno;
+    if (!error && ::rename(temp.constData(), QFile::encodeName(path).constData()) != 0)
+        error = errno;
+    if (error) {
+        ::unlink(temp.constData());
+        return Reason(error);
+    }
+    return {};
 }
 
 // ---------------------------------------------------------------- index
 
-std::vector<BackupLibrary::IndexLine> BackupLibrary::ReadIndex() const
+BackupLibrary::Index BackupLibrary::ReadIndex() const
 {
-    std::vector<IndexLine> lines;
+    Index index;
     QFile f(QDir(m_folder).filePath(IndexName()));
-    if (!f.open(QIODevice::ReadOnly))
-        return lines;
+    if (!f.exists())
+        return index;
+    index.exists = true;
+    if (!f.open(QIODevice::ReadOnly)) {
+        index.damaged = true;
+        return index;
+    }
+    bool first = true;
     while (!f.atEnd()) {
-        const QList<QByteArray> parts = f.readLine().trimmed().split('\t');
-        if (parts.size() != 3)
+        const QByteArray text = f.readLine().trimmed();
+        if (first) {
+            first = false;
+            if (text.startsWith(IndexHeader)) {
+                bool ok = false;
+                const int version = text.mid(IndexHeader.size()).trimmed().toInt(&ok);
+                if (!ok || version < 2)
+                    index.damaged = true;
+                continue;
+            }
+            // No version line: the first format, the same lines.
+        }
+        if (text.isEmpty())
             continue;
+        const QList<QByteArray> parts = text.split('\t');
         IndexLine line;
-        line.name = QString::fromUtf8(parts[0]);
-        bool ok = false;
-        line.size = parts[1].toLongLong(&ok);
-        line.sha256 = parts[2];
+        bool ok = parts.size() >= 3;
+        if (ok) {
+            line.name = QString::fromUtf8(parts[0]);
+            line.size = parts[1].toLongLong(&ok);
+            line.sha256 = parts[2];
+        }
+        for (int i = 3; ok && i < parts.size(); ++i) {
+            if (parts[i] == "found")
+                line.found = true;
+            // Fields of a newer version are passed over.
+        }
         // A line that does not name a library file in this folder is not
-        // ours to act on, whatever it says.
-        if (!ok || !ParseName(line.name, nullptr, nullptr) || line.sha256.size() != 64)
+        // ours to act on, whatever it says; and an index with such a line
+        // cannot be trusted to list everything.
+        if (!ok || !ParseName(line.name, nullptr, nullptr) || line.sha256.size() != 64) {
+            index.damaged = true;
             continue;
+        }
+        index.lines.push_back(line);
+    }
+    return index;
+}
+
+std::vector<BackupLibrary::IndexLine> BackupLibrary::Recover(const Index &damaged) const
+{
+    struct Candidate {
+        QString name;
+        QDateTime time;
+        Kind kind;
+        int counter;
+    };
+    std::vector<Candidate> candidates;
+    const QDir dir(m_folder);
+    for (const QString &name : dir.entryList(QDir::Files, QDir::Name)) {
+        Candidate c{name, {}, Kind::Backup, 1};
+        if (ParseName(name, &c.time, &c.kind, &c.counter))
+            candidates.push_back(c);
+    }
+    std::sort(candidates.begin(), candidates.end(), [](const Candidate &a, const Candidate &b) {
+        return std::tie(a.time, a.kind, a.counter) < std::tie(b.time, b.kind, b.counter);
+    });
+    std::vector<IndexLine> lines;
+    auto scratch = std::make_unique<ImageBytes>();
+    for (const Candidate &c : candidates) {
+        QFile f(dir.filePath(c.name));
+        if (!f.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray content = f.readAll();
+        QBuffer in;
+        in.setData(content);
+        in.open(QIODevice::ReadOnly);
+        int32_t length = 0;
+        if (!IntelHex::Read(in, *scratch, length).ok)
+            continue;
+        IndexLine line{c.name, content.size(), Sha256(content), true};
+        for (const IndexLine &l : damaged.lines) {
+            if (l.name == line.name && l.size == line.size && l.sha256 == line.sha256)
+                line.found = l.found;
+        }
         lines.push_back(line);
     }
     return lines;
 }
 
+std::vector<BackupLibrary::IndexLine> BackupLibrary::LoadIndex(bool write) const
+{
+    const Index index = ReadIndex();
+    if (index.exists && !index.damaged)
+        return index.lines;
+    std::vector<IndexLine> lines = Recover(index);
+    if (!write || (!index.exists && lines.empty()))
+        return lines;
+    const QDir dir(m_folder);
+    if (index.exists) {
+        QString aside = dir.filePath(IndexName() + QStringLiteral(".damaged"));
+        for (int n = 2; QFileInfo::exists(aside); ++n)
+            aside = dir.filePath(IndexName() + QStringLiteral(".damaged-%1").arg(n));
+        // Kept for a look at what went wrong; the new index replaces it.
+        QFile::rename(dir.filePath(IndexName()), aside);
+    }
+    WriteIndex(lines, nullptr);
+    return lines;
+}
+
 bool BackupLibrary::WriteIndex(const std::vector<IndexLine> &lines, QString *error) const
 {
-    QByteArray text;
-    for (const IndexLine &l : lines)
-        text += l.name.toUtf8() + '\t' + QByteArray::number(l.size) + '\t' + l.sha256 + '\n';
-    const QString path = QDir(m_folder).filePath(IndexName());
-    QSaveFile f(path);
-    if (!f.open(QIODevice::WriteOnly) || f.write(text) != text.size() || !f.commit()) {
-        if (error)
-            *error = path + QStringLiteral(": ") + f.errorString();
-        return false;
+    QByteArray text = IndexHeader + ' ' + QByteArray::number(IndexVersion) + '\n';
+    for (const IndexLine &l : lines) {
+        text += l.name.toUtf8() + '\t' + QByteArray::number(l.size) + '\t' + l.sha256;
+        if (l.found)
+            text += "\tfound";
+        text += '\n';
     }
-    return true;
+    const QString path = QDir(m_folder).filePath(IndexName());
+    const QString why = WriteFile(path, text);
+    if (!why.isEmpty() && error)
+        *error = QStringLiteral("Could not write %1: %2.").arg(path, why);
+    return why.isEmpty();
 }
 
 bool BackupLibrary::StillOurs(const IndexLine &line) const
@@ -145,6 +335,11 @@ void BackupLibrary::Prune(std::vector<IndexLine> &lines) const
                                [this](const IndexLine &l) { return !QFileInfo(QDir(m_folder).filePath(l.name)).isFile(); }),
                 lines.end());
 
+    const int keep = keepCount();
+    if (keep == 0) {
+        Warn(keepProblem());
+        return;
+    }
     int newestSafety = -1;
     for (int i = int(lines.size()) - 1; i >= 0 && newestSafety < 0; --i) {
         Kind kind = Kind::Backup;
@@ -152,14 +347,23 @@ void BackupLibrary::Prune(std::vector<IndexLine> &lines) const
         if (kind == Kind::BeforeRestore)
             newestSafety = i;
     }
-    // The newest `keep` files stay, and the newest safety backup whatever
-    // its age. A file that is due but no longer what was written (replaced
+    // The newest `keep` of the library's own files stay, and the newest
+    // safety backup whatever its age; found files are neither counted nor
+    // deleted. A file that is due but no longer what was written (replaced
     // by hand) leaves the index and stays where it is.
-    const int oldestKept = int(lines.size()) - keepCount();
+    int own = 0;
+    for (const IndexLine &l : lines)
+        own += l.found ? 0 : 1;
+    int seen = 0;
     std::vector<IndexLine> kept;
     for (int i = 0; i < int(lines.size()); ++i) {
         const IndexLine &l = lines[size_t(i)];
-        if (i >= oldestKept || i == newestSafety) {
+        if (l.found) {
+            kept.push_back(l);
+            continue;
+        }
+        const bool due = seen++ < own - keep;
+        if (!due || i == newestSafety) {
             kept.push_back(l);
             continue;
         }
@@ -175,17 +379,38 @@ BackupLibrary::Kept BackupLibrary::Keep(const ImageBytes &image, int32_t length,
 {
     Kept result;
     QDir dir(m_folder);
-    if (!dir.mkpath(QStringLiteral("."))) {
-        result.error = m_folder + QStringLiteral(": the folder cannot be created");
+    if (const int error = MakeFolder(m_folder)) {
+        result.error = QStringLiteral("Could not create the backup library folder %1: %2.").arg(m_folder, Reason(error));
         return result;
     }
-    QLockFile lock(dir.filePath(LockName));
-    if (!lock.tryLock(LockWaitMs)) {
-        result.error = dir.filePath(LockName) + QStringLiteral(": the library is locked by another program");
+    const QString lockPath = dir.filePath(LockName);
+    QLockFile lock(lockPath);
+    const int lockFault = m_fault ? m_fault(lockPath) : 0;
+    if (lockFault || !lock.tryLock(LockWaitMs)) {
+        if (!lockFault && lock.error() == QLockFile::LockFailedError) {
+            result.error = QStringLiteral("The backup library %1 is in use by another program (%2 is held).")
+                               .arg(m_folder, lockPath);
+            return result;
+        }
+        // Not held by anyone: the lock file itself cannot be made. Ask the
+        // system why, rather than guess.
+        int error = lockFault;
+        if (!error) {
+            const QByteArray native = QFile::encodeName(lockPath);
+            const bool existed = QFileInfo::exists(lockPath);
+            const int fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+            error = fd < 0 ? errno : EACCES;
+            if (fd >= 0) {
+                ::close(fd);
+                if (!existed)
+                    ::unlink(native.constData());
+            }
+        }
+        result.error = QStringLiteral("Could not write in the backup library folder %1: %2.").arg(m_folder, Reason(error));
         return result;
     }
 
-    std::vector<IndexLine> lines = ReadIndex();
+    std::vector<IndexLine> lines = LoadIndex(true);
     const QDateTime now = m_now();
     QString name;
     for (int counter = 1;; ++counter) {
@@ -197,12 +422,12 @@ BackupLibrary::Kept BackupLibrary::Keep(const ImageBytes &image, int32_t length,
 
     const QByteArray text = IntelHex::EncodeImage(image, length);
     const QString path = dir.filePath(name);
-    QSaveFile f(path);
-    if (!f.open(QIODevice::WriteOnly) || f.write(text) != text.size() || !f.commit()) {
-        result.error = path + QStringLiteral(": ") + f.errorString();
+    const QString why = WriteFile(path, text);
+    if (!why.isEmpty()) {
+        result.error = QStringLiteral("Could not write %1: %2.").arg(path, why);
         return result;
     }
-    lines.push_back({name, text.size(), Sha256(text)});
+    lines.push_back({name, text.size(), Sha256(text), false});
     Prune(lines);
     if (!WriteIndex(lines, &result.error)) {
         // Unindexed, the file would never be pruned nor listed; it is ours
@@ -218,7 +443,13 @@ BackupLibrary::Kept BackupLibrary::Keep(const ImageBytes &image, int32_t length,
 std::vector<BackupLibrary::Entry> BackupLibrary::Entries() const
 {
     std::vector<Entry> entries;
-    const std::vector<IndexLine> lines = ReadIndex();
+    if (!QFileInfo(m_folder).isDir())
+        return entries;
+    // A rebuild is written only under the lock; without it the listing is
+    // still complete, and the next one or the next backup writes it.
+    QLockFile lock(QDir(m_folder).filePath(LockName));
+    const bool locked = lock.tryLock(ListLockWaitMs);
+    const std::vector<IndexLine> lines = LoadIndex(locked);
     for (auto it = lines.rbegin(); it != lines.rend(); ++it) {
         const QString path = QDir(m_folder).filePath(it->name);
         const QFileInfo info(path);
@@ -228,6 +459,7 @@ std::vector<BackupLibrary::Entry> BackupLibrary::Entries() const
         e.name = it->name;
         e.path = path;
         e.size = info.size();
+        e.found = it->found;
         ParseName(it->name, &e.written, &e.kind);
         entries.push_back(e);
     }

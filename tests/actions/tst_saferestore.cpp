@@ -13,6 +13,7 @@
 #include "SerialActionEngine.h"
 #include "SharedConst.h"
 
+#include <cerrno>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
@@ -99,6 +100,7 @@ private slots:
     void droppedWriteFailsTheReadBack();
     void settingsLeaveTheStepsOut_data();
     void settingsLeaveTheStepsOut();
+    void libraryThatCannotTakeTheSafetyBackupStopsTheRestore_data();
     void libraryThatCannotTakeTheSafetyBackupStopsTheRestore();
     void backupAlsoLandsInTheLibrary_data();
     void backupAlsoLandsInTheLibrary();
@@ -264,18 +266,39 @@ void TestSafeRestore::settingsLeaveTheStepsOut()
     QCOMPARE(r.rig.ends.back().status, verify ? SafeRestoreText::NotVerifiedStatus : QStringLiteral("Restore done"));
 }
 
+void TestSafeRestore::libraryThatCannotTakeTheSafetyBackupStopsTheRestore_data()
+{
+    QTest::addColumn<bool>("diskFull");
+    QTest::newRow("folder cannot be made") << false;
+    QTest::newRow("disk full") << true;
+}
+
 void TestSafeRestore::libraryThatCannotTakeTheSafetyBackupStopsTheRestore()
 {
+    QFETCH(bool, diskFull);
     Restore r(true);
-    // A file where the library's folder should be.
-    const QString blocked = r.rig.dir.filePath(QStringLiteral("blocked"));
-    QFile(blocked).open(QIODevice::WriteOnly);
-    r.rig.stack->library().setFolder(blocked + QStringLiteral("/backups"));
+    QString reason;
+    if (diskFull) {
+        const QString folder = r.rig.dir.filePath(QStringLiteral("library"));
+        r.rig.stack->library().setFolder(folder);
+        r.rig.stack->library().setFault([](const QString &path) { return path.endsWith(QLatin1String(".hex")) ? ENOSPC : 0; });
+        reason = QStringLiteral("-before-restore.hex: No space left on device.");
+    } else {
+        // A file where the library's folder should be.
+        const QString blocked = r.rig.dir.filePath(QStringLiteral("blocked"));
+        QFile(blocked).open(QIODevice::WriteOnly);
+        r.rig.stack->library().setFolder(blocked + QStringLiteral("/backups"));
+        reason = blocked + QStringLiteral("/backups: Not a directory.");
+    }
     r.click();
     QVERIFY(r.rig.runUntilIdle());
     QCOMPARE(r.rig.base.database(), r.before);
     QCOMPARE(r.rig.ends.back().status, SafeRestoreText::SafetyNotKeptStatus);
-    QVERIFY(r.rig.ends.back().message.contains(QLatin1String("nothing was written to the base")));
+    // What happened, then on a line of its own the path and the reason.
+    const QStringList lines = r.rig.ends.back().message.split(QLatin1Char('\r'));
+    QCOMPARE(lines.size(), 2);
+    QVERIFY(lines[0].endsWith(QLatin1String("nothing was written to the base.")));
+    QVERIFY2(lines[1].endsWith(reason), qPrintable(lines[1]));
     QVERIFY(r.panelIndex(QStringLiteral("Status: Restoring database")) < 0);
 }
 

@@ -1,6 +1,7 @@
 // dorvik-cli run as a process on backups made with the core's own writer.
 
 #include "../records/ImageBuilder.h"
+#include "BackupLibrary.h"
 #include "EngineData.h"
 #include "IntelHex.h"
 #include "ScriptedHost.h"
@@ -11,6 +12,7 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QTimeZone>
 #include <QtTest>
 
 using namespace ImageBuilder;
@@ -24,10 +26,12 @@ struct Run {
     QByteArray err;
 };
 
-Run Cli(const QStringList &args)
+Run Cli(const QStringList &args, const QProcessEnvironment &env = QProcessEnvironment())
 {
     QProcess p;
     p.setProgram(QDir(TestEnv::binDir()).filePath(QStringLiteral("dorvik-cli")));
+    if (!env.isEmpty())
+        p.setProcessEnvironment(env);
     p.setArguments(args);
     p.start();
     Run r;
@@ -562,6 +566,58 @@ private slots:
         QTest::newRow("backup") << QStringList{"backup", "--help"}
                                 << "Usage: dorvik-cli backup FILE (--device PATH | --port N | --host ADDR[:PORT]) [--low-speed]"
                                 << QStringList{"Ctrl-C", "exit status 1", "second Ctrl-C"};
+    }
+
+    // With its index deleted or garbled, `backups` lists every library file
+    // in the folder again, marked found, in the table and in the JSON.
+    void lostIndexListsEveryFile_data()
+    {
+        QTest::addColumn<QByteArray>("index"); // null: deleted
+        QTest::newRow("deleted") << QByteArray();
+        QTest::newRow("garbled") << QByteArray("\x13\x37 garbage\n\tmore\tof\tit\n");
+    }
+    void lostIndexListsEveryFile()
+    {
+        QFETCH(QByteArray, index);
+        QTemporaryDir home;
+        QVERIFY(home.isValid());
+        const QString folder = home.filePath(QStringLiteral("data/Dorvik/backups"));
+        BackupLibrary library(nullptr, folder);
+        QDateTime now(QDate(2026, 12, 15), QTime(14, 30, 5), QTimeZone::utc());
+        library.setNow([&now] { return now; });
+        auto image = Erased();
+        QStringList paths;
+        for (int i = 0; i < 3; ++i) {
+            (*image)[0] = uint8_t(i);
+            const auto kept = library.Keep(*image, AppConst::ImageSize,
+                                           i == 1 ? BackupLibrary::Kind::BeforeRestore : BackupLibrary::Kind::Backup);
+            QVERIFY(kept.ok);
+            paths.prepend(kept.path);
+            now = now.addDays(1);
+        }
+        const QString indexPath = QDir(folder).filePath(BackupLibrary::IndexName());
+        if (index.isNull()) {
+            QVERIFY(QFile::remove(indexPath));
+        } else {
+            QFile f(indexPath);
+            QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            f.write(index);
+        }
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
+        Run r = Cli({QStringLiteral("backups"), QStringLiteral("--json")}, env);
+        QCOMPARE(r.code, 0);
+        const QJsonArray list = QJsonDocument::fromJson(r.out).object().value(QStringLiteral("backups")).toArray();
+        QCOMPARE(list.size(), 3);
+        for (int i = 0; i < 3; ++i) {
+            QCOMPARE(list[i].toObject().value(QStringLiteral("file")).toString(), paths[i]);
+            QCOMPARE(list[i].toObject().value(QStringLiteral("found")).toBool(), true);
+        }
+        r = Cli({QStringLiteral("backups")}, env);
+        QCOMPARE(r.code, 0);
+        QVERIFY2(!r.out.contains("holds no backups"), r.out.constData());
+        for (const QString &path : paths)
+            QVERIFY2(r.out.contains((path + QStringLiteral("  [found]\n")).toUtf8()), r.out.constData());
     }
 
     void help()

@@ -1,7 +1,9 @@
 // The backup library: names by UTC time and kind with a counter on a
 // clash, keeping the newest "KeepBackups" files and always the newest
 // safety backup, and never touching a file it did not write (one put in
-// the folder by hand, one of its own replaced since).
+// the folder by hand, one of its own replaced since). A wrong "KeepBackups"
+// deletes nothing, a lost or damaged index hides no backup, and a failure
+// names the file and the system's reason.
 
 #include "BackupLibrary.h"
 #include "IntelHex.h"
@@ -12,7 +14,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimeZone>
+#include <cerrno>
 #include <memory>
+#include <unistd.h>
 
 using Kind = BackupLibrary::Kind;
 Q_DECLARE_METATYPE(BackupLibrary::Kind)
@@ -56,6 +60,26 @@ struct Rig {
     {
         return QDir(library.folder()).entryList({QStringLiteral("*.hex")}, QDir::Files, QDir::Name);
     }
+    QStringList found() const
+    {
+        QStringList n;
+        for (const auto &e : library.Entries()) {
+            if (e.found)
+                n << e.name;
+        }
+        return n;
+    }
+    QByteArray index() const
+    {
+        QFile f(QDir(library.folder()).filePath(BackupLibrary::IndexName()));
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+    void writeIndex(const QByteArray &text) const
+    {
+        QFile f(QDir(library.folder()).filePath(BackupLibrary::IndexName()));
+        QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(text);
+    }
 };
 
 } // namespace
@@ -74,6 +98,14 @@ private slots:
     void newestSafetyBackupIsAlwaysKept();
     void neverTouchesFilesItDidNotWrite();
     void folderThatCannotBeMadeFails();
+    void wrongKeepValueDeletesNothing_data();
+    void wrongKeepValueDeletesNothing();
+    void lostIndexHidesNoBackup_data();
+    void lostIndexHidesNoBackup();
+    void firstIndexFormatIsReadAndUpgraded();
+    void failuresNameThePathAndTheReason_data();
+    void failuresNameThePathAndTheReason();
+    void readOnlyFolderSaysPermissionDenied();
 };
 
 void TestBackupLibrary::names_data()
@@ -163,8 +195,7 @@ void TestBackupLibrary::keepsTheNewest_data()
     QTest::addColumn<int>("kept");
     QTest::newRow("default") << QString() << BackupLibrary::DefaultKeep;
     QTest::newRow("three") << "3" << 3;
-    QTest::newRow("zero keeps the newest") << "0" << 1;
-    QTest::newRow("not a number") << "many" << BackupLibrary::DefaultKeep;
+    QTest::newRow("one") << " 1 " << 1;
 }
 
 void TestBackupLibrary::keepsTheNewest()
@@ -237,7 +268,175 @@ void TestBackupLibrary::folderThatCannotBeMadeFails()
     rig.library.setFolder(blocker.fileName() + QStringLiteral("/backups"));
     const BackupLibrary::Kept k = rig.library.Keep(*rig.image, AppConst::ImageSize, Kind::Backup);
     QVERIFY(!k.ok);
-    QVERIFY(k.error.startsWith(rig.library.folder()));
+    QVERIFY2(k.error.contains(rig.library.folder() + QStringLiteral(": Not a directory.")), qPrintable(k.error));
+}
+
+void TestBackupLibrary::wrongKeepValueDeletesNothing_data()
+{
+    QTest::addColumn<QString>("setting");
+    QTest::newRow("negative") << "-5";
+    QTest::newRow("zero") << "0";
+    QTest::newRow("not a number") << "abc";
+    QTest::newRow("above the limit") << "1000000";
+    QTest::newRow("fraction") << "2.5";
+}
+
+void TestBackupLibrary::wrongKeepValueDeletesNothing()
+{
+    QFETCH(QString, setting);
+    Rig rig;
+    rig.settings.saveText(QStringLiteral("Files"), BackupLibrary::KeepKey(), setting);
+    QStringList warnings;
+    rig.library.setWarning([&warnings](const QString &text) { warnings << text; });
+    QCOMPARE(rig.library.keepCount(), 0);
+    QStringList all;
+    for (int i = 0; i < 5; ++i)
+        all.prepend(rig.keep(i % 2 ? Kind::BeforeRestore : Kind::Backup, uint8_t(i)));
+    QCOMPARE(rig.names(), all);
+    QCOMPARE(rig.onDisk().size(), 5);
+    // Once, naming the value, the key and the file.
+    QCOMPARE(warnings.size(), 1);
+    QVERIFY2(warnings[0].contains(QStringLiteral("\"%1\"").arg(setting)) && warnings[0].contains("KeepBackups")
+                 && warnings[0].contains(rig.settings.fileName()),
+             qPrintable(warnings[0]));
+}
+
+void TestBackupLibrary::lostIndexHidesNoBackup_data()
+{
+    QTest::addColumn<QByteArray>("index"); // what replaces it; null = deleted
+    QTest::addColumn<bool>("partly");      // the backups' lines are still good
+    QTest::newRow("deleted") << QByteArray() << false;
+    QTest::newRow("garbage") << QByteArray("\x00\x7f\xffnot\tan\tindex\n\x01\x02", 11) << false;
+    QTest::newRow("empty version line") << QByteArray("#dorvik-backup-library-index\n") << false;
+    // A line damaged among good ones: the good ones still prove their files.
+    QTest::newRow("one line damaged") << QByteArray("KEEP-GOOD-LINES") << true;
+}
+
+void TestBackupLibrary::lostIndexHidesNoBackup()
+{
+    QFETCH(QByteArray, index);
+    QFETCH(bool, partly);
+    Rig rig;
+    const QString safety = rig.keep(Kind::BeforeRestore, 1);
+    const QString b1 = rig.keep(Kind::Backup, 2);
+    const QString b2 = rig.keep(Kind::Backup, 3);
+    const QDir folder(rig.library.folder());
+    // Named like ours but no Intel HEX, and a file of the user's: neither is listed.
+    QFile junk(folder.filePath(QStringLiteral("2026-12-15T143059Z-backup.hex")));
+    QVERIFY(junk.open(QIODevice::WriteOnly));
+    junk.write("not hex\n");
+    junk.close();
+    QFile mine(folder.filePath(QStringLiteral("mine.hex")));
+    QVERIFY(mine.open(QIODevice::WriteOnly));
+    mine.write(":00000001FF\r\n");
+    mine.close();
+
+    const QByteArray before = rig.index();
+    QByteArray damaged = index;
+    if (index.isNull()) {
+        QVERIFY(QFile::remove(folder.filePath(BackupLibrary::IndexName())));
+    } else {
+        if (index == "KEEP-GOOD-LINES") {
+            QList<QByteArray> lines = before.split('\n');
+            lines[1] = "garbled\tline"; // the safety backup's
+            damaged = lines.join('\n');
+        }
+        rig.writeIndex(damaged);
+    }
+
+    QCOMPARE(rig.names(), QStringList({b2, b1, safety}));
+    const QStringList found = partly ? QStringList{safety} : QStringList{b2, b1, safety};
+    QCOMPARE(rig.found(), found);
+    // A new index lists them; a damaged one is kept beside it as it was.
+    QVERIFY(rig.index().startsWith("#dorvik-backup-library-index 2\n"));
+    QFile aside(folder.filePath(BackupLibrary::IndexName() + QStringLiteral(".damaged")));
+    QCOMPARE(aside.exists(), !index.isNull());
+    if (!index.isNull()) {
+        QVERIFY(aside.open(QIODevice::ReadOnly));
+        QCOMPARE(aside.readAll(), damaged);
+    }
+
+    // Found files are never pruned, and do not count toward the number kept.
+    rig.settings.saveInt(QStringLiteral("Files"), BackupLibrary::KeepKey(), 1);
+    rig.keep(Kind::Backup, 4);
+    const QString last = rig.keep(Kind::Backup, 5);
+    QCOMPARE(rig.names(), QStringList{last} + found);
+    QVERIFY(rig.onDisk().contains(QStringLiteral("2026-12-15T143059Z-backup.hex")));
+    QVERIFY(rig.onDisk().contains(QStringLiteral("mine.hex")));
+}
+
+void TestBackupLibrary::firstIndexFormatIsReadAndUpgraded()
+{
+    Rig rig;
+    const QString a = rig.keep(Kind::Backup, 1);
+    const QString b = rig.keep(Kind::BeforeRestore, 2);
+    // The first format: the same lines, no version line.
+    QByteArray old = rig.index();
+    old = old.mid(old.indexOf('\n') + 1);
+    rig.writeIndex(old);
+    QCOMPARE(rig.names(), QStringList({b, a}));
+    QVERIFY(rig.found().isEmpty());
+    rig.settings.saveInt(QStringLiteral("Files"), BackupLibrary::KeepKey(), 1);
+    const QString c = rig.keep(Kind::Backup, 3);
+    // Its files are the library's own: pruned as before.
+    QCOMPARE(rig.names(), QStringList({c, b}));
+    QVERIFY(rig.index().startsWith("#dorvik-backup-library-index 2\n"));
+    QVERIFY(!QFileInfo::exists(QDir(rig.library.folder()).filePath(QStringLiteral("library.index.damaged"))));
+}
+
+void TestBackupLibrary::failuresNameThePathAndTheReason_data()
+{
+    QTest::addColumn<QString>("failing"); // the file name that fails to be written
+    QTest::addColumn<int>("error");
+    QTest::addColumn<QString>("named");   // the path the message names
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("full disk, backup") << "2026-12-15T143006Z-backup.hex" << ENOSPC << "2026-12-15T143006Z-backup.hex"
+                                       << "No space left on device";
+    QTest::newRow("full disk, index") << "library.index" << ENOSPC << "library.index" << "No space left on device";
+    QTest::newRow("folder not writable") << "library.lock" << EACCES << "" << "Permission denied";
+    QTest::newRow("read-only file system") << "library.lock" << EROFS << "" << "Read-only file system";
+}
+
+void TestBackupLibrary::failuresNameThePathAndTheReason()
+{
+    QFETCH(QString, failing);
+    QFETCH(int, error);
+    QFETCH(QString, named);
+    QFETCH(QString, reason);
+    Rig rig;
+    const QString first = rig.keep(Kind::Backup, 1);
+    const QByteArray index = rig.index();
+    const QDir folder(rig.library.folder());
+    rig.library.setFault([&](const QString &path) { return QFileInfo(path).fileName() == failing ? error : 0; });
+    (*rig.image)[0] = 2;
+    const BackupLibrary::Kept k = rig.library.Keep(*rig.image, AppConst::ImageSize, Kind::Backup);
+    QVERIFY(!k.ok);
+    const QString path = named.isEmpty() ? rig.library.folder() : folder.filePath(named);
+    // The path and the reason, once, in a sentence that ends.
+    QVERIFY2(k.error.contains(path + QStringLiteral(": ") + reason + QStringLiteral(".")), qPrintable(k.error));
+    QCOMPARE(k.error.count(reason), 1);
+    QVERIFY(!k.error.contains(QStringLiteral("Unknown error")));
+    QVERIFY(!k.error.contains(QStringLiteral("locked")));
+    // Nothing half-written is left, and the library is as it was.
+    QStringList left = folder.entryList(QDir::Files, QDir::Name);
+    left.removeAll(QStringLiteral("library.lock"));
+    QCOMPARE(left, QStringList({first, BackupLibrary::IndexName()}));
+    QCOMPARE(rig.index(), index);
+    QCOMPARE(rig.names(), QStringList({first}));
+}
+
+void TestBackupLibrary::readOnlyFolderSaysPermissionDenied()
+{
+    if (::geteuid() == 0)
+        QSKIP("permissions do not bind root; the injected failure above stands for it");
+    Rig rig;
+    const QString first = rig.keep(Kind::Backup, 1);
+    QFile::setPermissions(rig.library.folder(), QFile::ReadOwner | QFile::ExeOwner);
+    const BackupLibrary::Kept k = rig.library.Keep(*rig.image, AppConst::ImageSize, Kind::Backup);
+    QFile::setPermissions(rig.library.folder(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    QVERIFY(!k.ok);
+    QVERIFY2(k.error.contains(rig.library.folder() + QStringLiteral(": Permission denied.")), qPrintable(k.error));
+    QCOMPARE(rig.names(), QStringList({first}));
 }
 
 QTEST_GUILESS_MAIN(TestBackupLibrary)
