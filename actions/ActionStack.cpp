@@ -69,7 +69,7 @@ ActionStack::ActionStack(Clock &clock, Host &outerHost, AppState &state, Setting
 
     SerialEngineCalls &calls = m_engine->calls();
     calls.EndUnlock = [this](const QString &m, const QString &s, bool ok) {
-        m_sequencer->EndUnlock(m_safeRestore->EndMessage(m, s, ok), s, ok);
+        m_sequencer->EndUnlock(m_files->WithLibraryNote(m_safeRestore->EndMessage(m, s, ok)), s, ok);
     };
     calls.UpdateProgress = [this](int32_t &a) { m_sequencer->UpdateProgress(a); };
     calls.Delay = [this](int ms) { m_timers.delay->Delay(ms); };
@@ -121,7 +121,7 @@ ActionStack::ActionStack(Clock &clock, Host &outerHost, AppState &state, Setting
             m_hooks.ActionEnded(m, s, ok);
     };
     wcalls.EndMessage = [this](const QString &m, const QString &s, bool ok) {
-        return m_safeRestore->EndMessage(m, s, ok);
+        return m_files->WithLibraryNote(m_safeRestore->EndMessage(m, s, ok));
     };
     wcalls.Cancelled = [this](int16_t) {
         m_safeRestore->NetworkCancelled();

@@ -42,7 +42,7 @@ std::vector<frmBackups::Entry> BackupsWiring::LibraryEntries(const BackupLibrary
 {
     std::vector<frmBackups::Entry> entries;
     for (const BackupLibrary::Entry &e : library.Entries())
-        entries.push_back({e.path, e.written, BackupLibrary::KindText(e.kind), e.size, e.found});
+        entries.push_back({e.path, e.written, BackupLibrary::KindText(e.kind), e.size, e.found, e.lastSeen});
     return entries;
 }
 

@@ -80,8 +80,13 @@ void frmBackups::Refresh()
         auto *item = new QTreeWidgetItem(
             ui->lvBackups, {e.written.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")),
                             WhatText(e.what) + (e.found ? QStringLiteral(" (found)") : QString()),
-                            locale.formattedDataSize(e.size)});
+                            locale.formattedDataSize(e.size),
+                            e.lastSeen.isValid() && e.lastSeen > e.written
+                                ? e.lastSeen.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))
+                                : QString()});
         item->setToolTip(0, e.path);
+        item->setToolTip(3, QStringLiteral("The last backup that found the base holding this state (none "
+                                           "added a file: the library keeps each state once)."));
         if (e.found)
             item->setToolTip(1, FoundTip);
         if (e.path == chosen)

@@ -1,6 +1,6 @@
 #pragma once
-// frmBackups: File > "Backups...". Lists the backup library (date, what,
-// size), compares the chosen backup with the base or with another file
+// frmBackups: File > "Backups...". Lists the backup library (date first
+// seen, what, size, last seen), compares the chosen backup with the base or with another file
 // record by record, restores it whole, and opens its folder.
 //
 // How this works
@@ -47,6 +47,7 @@ public:
         QString what;      // "backup", "before restore"
         qint64 size = 0;   // bytes of the file
         bool found = false; // listed again after the library's index was lost
+        QDateTime lastSeen; // UTC; invalid or = written when no later backup found this state
     };
 
     struct Services {

@@ -80,6 +80,9 @@ int RunBackups(CliContext &ctx, const QCommandLineParser &p)
             o[QStringLiteral("kind")] = BackupLibrary::KindText(l.entry.kind);
             o[QStringLiteral("size")] = double(l.entry.size);
             o[QStringLiteral("found")] = l.entry.found;
+            o[QStringLiteral("firstSeen")] = l.entry.written.toString(Qt::ISODate);
+            o[QStringLiteral("lastSeen")] = l.entry.lastSeen.toString(Qt::ISODate);
+            o[QStringLiteral("sightings")] = l.entry.sightings;
             o[QStringLiteral("readable")] = l.readable;
             if (l.readable) {
                 o[QStringLiteral("imageLength")] = l.imageLength;
@@ -107,8 +110,9 @@ int RunBackups(CliContext &ctx, const QCommandLineParser &p)
         return CliExit::Ok;
     }
     ctx.out << "Backup library " << library.folder() << ", newest first:\n\n";
-    ctx.out << QStringLiteral("%1  %2  %3  %4  %5\n")
+    ctx.out << QStringLiteral("%1  %2  %3  %4  %5  %6\n")
                    .arg(QStringLiteral("Date (UTC)"), -19)
+                   .arg(QStringLiteral("Last seen (UTC)"), -19)
                    .arg(QStringLiteral("Kind"), -14)
                    .arg(QStringLiteral("Extent"), 7)
                    .arg(QStringLiteral("Revision"), -8)
@@ -116,8 +120,12 @@ int RunBackups(CliContext &ctx, const QCommandLineParser &p)
     for (const Listed &l : listed) {
         const QString extent = l.readable ? QString::number(l.imageLength) : QStringLiteral("-");
         const QString revision = l.readable ? RevisionOf(l) : QStringLiteral("-");
-        ctx.out << QStringLiteral("%1  %2  %3  %4  %5")
+        const QString seen = l.entry.sightings > 1
+                                 ? l.entry.lastSeen.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))
+                                 : QStringLiteral("-");
+        ctx.out << QStringLiteral("%1  %2  %3  %4  %5  %6")
                        .arg(l.entry.written.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")), -19)
+                       .arg(seen, -19)
                        .arg(KindWords(l.entry.kind), -14)
                        .arg(extent, 7)
                        .arg(revision, -8)
@@ -144,9 +152,12 @@ CliCommand BackupsCommand()
     c.details = QStringLiteral(
         "Every backup that completes (window or command line, either link) is also kept in\n"
         "the backup library, $XDG_DATA_HOME/Dorvik/backups (~/.local/share/Dorvik/backups),\n"
-        "and so is the safety backup a restore reads from the base before writing.\n"
-        "Lists each file: the date and time (UTC) it was written, its kind (backup or\n"
-        "before restore), its extent in bytes, the base revision of its base record and\n"
+        "and so is the safety backup a restore reads from the base before writing. A backup\n"
+        "that finds the base as the newest library file holds it adds no file: the library\n"
+        "notes that the base was seen unchanged then.\n"
+        "Lists each file: the date and time (UTC) it was written (the state first seen),\n"
+        "when a later backup last found the same state (- if none did), its kind (backup\n"
+        "or before restore), its extent in bytes, the base revision of its base record and\n"
         "its path. The library keeps the newest \"KeepBackups\" files (section \"Files\" of\n"
         "the user's settings file, DORVIK_SETTINGS or ~/.config/Dorvik/Dorvik.conf; a whole\n"
         "number from 1 to 100000, default 100; any other value deletes nothing) and always\n"

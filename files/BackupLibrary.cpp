@@ -125,9 +125,22 @@ QString BackupLibrary::KindText(Kind kind)
     return kind == Kind::Backup ? QStringLiteral("backup") : QStringLiteral("before-restore");
 }
 
+QString BackupLibrary::TimeText(const QDateTime &utc)
+{
+    return utc.toUTC().toString(QStringLiteral("yyyy-MM-dd'T'HHmmss'Z'"));
+}
+
+QDateTime BackupLibrary::ParseTime(const QString &text)
+{
+    QDateTime t = QDateTime::fromString(text, QStringLiteral("yyyy-MM-dd'T'HHmmss'Z'"));
+    if (t.isValid())
+        t.setTimeZone(QTimeZone::utc());
+    return t;
+}
+
 QString BackupLibrary::FileName(const QDateTime &utc, Kind kind, int counter)
 {
-    QString name = utc.toUTC().toString(QStringLiteral("yyyy-MM-dd'T'HHmmss'Z'")) + QLatin1Char('-') + KindText(kind);
+    QString name = TimeText(utc) + QLatin1Char('-') + KindText(kind);
     if (counter > 1)
         name += QLatin1Char('-') + QString::number(counter);
     return name + QStringLiteral(".hex");
@@ -138,10 +151,9 @@ bool BackupLibrary::ParseName(const QString &name, QDateTime *utc, Kind *kind, i
     const QRegularExpressionMatch m = NamePattern().match(name);
     if (!m.hasMatch())
         return false;
-    QDateTime t = QDateTime::fromString(m.captured(1), QStringLiteral("yyyy-MM-dd'T'HHmmss'Z'"));
+    const QDateTime t = ParseTime(m.captured(1));
     if (!t.isValid())
         return false;
-    t.setTimeZone(QTimeZone::utc());
     if (utc)
         *utc = t;
     if (kind)
@@ -227,8 +239,16 @@ BackupLibrary::Index BackupLibrary::ReadIndex() const
             line.sha256 = parts[2];
         }
         for (int i = 3; ok && i < parts.size(); ++i) {
-            if (parts[i] == "found")
+            const QByteArray &field = parts[i];
+            if (field == "found") {
                 line.found = true;
+            } else if (field.startsWith("last=")) {
+                line.lastSeen = ParseTime(QString::fromLatin1(field.mid(5)));
+                ok = line.lastSeen.isValid();
+            } else if (field.startsWith("seen=")) {
+                line.sightings = field.mid(5).toInt(&ok);
+                ok = ok && line.sightings >= 1;
+            }
             // Fields of a newer version are passed over.
         }
         // A line that does not name a library file in this folder is not
@@ -274,10 +294,10 @@ std::vector<BackupLibrary::IndexLine> BackupLibrary::Recover(const Index &damage
         int32_t length = 0;
         if (!IntelHex::Read(in, *scratch, length).ok)
             continue;
-        IndexLine line{c.name, content.size(), Sha256(content), true};
+        IndexLine line{c.name, content.size(), Sha256(content), true, {}, 1};
         for (const IndexLine &l : damaged.lines) {
             if (l.name == line.name && l.size == line.size && l.sha256 == line.sha256)
-                line.found = l.found;
+                line = l;
         }
         lines.push_back(line);
     }
@@ -311,6 +331,10 @@ bool BackupLibrary::WriteIndex(const std::vector<IndexLine> &lines, QString *err
         text += l.name.toUtf8() + '\t' + QByteArray::number(l.size) + '\t' + l.sha256;
         if (l.found)
             text += "\tfound";
+        if (l.sightings > 1)
+            text += "\tseen=" + QByteArray::number(l.sightings);
+        if (l.lastSeen.isValid())
+            text += "\tlast=" + TimeText(l.lastSeen).toLatin1();
         text += '\n';
     }
     const QString path = QDir(m_folder).filePath(IndexName());
@@ -411,7 +435,28 @@ BackupLibrary::Kept BackupLibrary::Keep(const ImageBytes &image, int32_t length,
     }
 
     std::vector<IndexLine> lines = LoadIndex(true);
-    const QDateTime now = m_now();
+    const QDateTime now = m_now().toUTC();
+    const QByteArray text = IntelHex::EncodeImage(image, length);
+    const QByteArray sha = Sha256(text);
+    if (kind == Kind::Backup && !lines.empty()) {
+        IndexLine &newest = lines.back();
+        // The hash is checked against the file itself, not only the index:
+        // a file changed since holds no longer what the base holds.
+        if (newest.sha256 == sha && newest.size == text.size() && StillOurs(newest)) {
+            const IndexLine before = newest;
+            newest.lastSeen = now;
+            ++newest.sightings;
+            if (!WriteIndex(lines, &result.error)) {
+                newest = before;
+                return result;
+            }
+            result.ok = true;
+            result.unchanged = true;
+            result.path = dir.filePath(newest.name);
+            ParseName(newest.name, &result.since, nullptr);
+            return result;
+        }
+    }
     QString name;
     for (int counter = 1;; ++counter) {
         name = FileName(now, kind, counter);
@@ -420,14 +465,13 @@ BackupLibrary::Kept BackupLibrary::Keep(const ImageBytes &image, int32_t length,
             break;
     }
 
-    const QByteArray text = IntelHex::EncodeImage(image, length);
     const QString path = dir.filePath(name);
     const QString why = WriteFile(path, text);
     if (!why.isEmpty()) {
         result.error = QStringLiteral("Could not write %1: %2.").arg(path, why);
         return result;
     }
-    lines.push_back({name, text.size(), Sha256(text), false});
+    lines.push_back({name, text.size(), sha, false, {}, 1});
     Prune(lines);
     if (!WriteIndex(lines, &result.error)) {
         // Unindexed, the file would never be pruned nor listed; it is ours
@@ -461,6 +505,8 @@ std::vector<BackupLibrary::Entry> BackupLibrary::Entries() const
         e.size = info.size();
         e.found = it->found;
         ParseName(it->name, &e.written, &e.kind);
+        e.lastSeen = it->lastSeen.isValid() ? it->lastSeen : e.written;
+        e.sightings = it->sightings;
         entries.push_back(e);
     }
     return entries;

@@ -23,6 +23,10 @@
 //     count toward "KeepBackups": nothing proves it is the library's own.
 //     A line of the damaged index that still matches its file keeps that
 //     file the library's own.
+//   - Changes, not copies: a backup whose file would be byte for byte the
+//     newest library file adds no file; the index records that the base
+//     was seen unchanged then (the file's last sighting and their number).
+//     A safety backup before a restore is always a file of its own.
 //   - Keeping: after each new file, the oldest files beyond "KeepBackups"
 //     (section "Files", a whole number from 1 to 100000, default 100) are
 //     deleted, except the newest safety backup, which is always kept. Any
@@ -55,12 +59,18 @@ public:
         QDateTime written; // UTC, from the name
         qint64 size = 0;
         bool found = false; // listed again after the index was lost
+        QDateTime lastSeen;  // UTC; the base last held this state (= written when seen once)
+        int sightings = 1;   // backups that found the base in this state
     };
 
     struct Kept {
         bool ok = false;
         QString path;  // the new file when ok
         QString error; // why not: a sentence naming the path and the reason
+        // The base held what the newest file holds: no file was added, `path`
+        // is that file, `since` when it was written.
+        bool unchanged = false;
+        QDateTime since;
     };
 
     static constexpr int DefaultKeep = 100;
@@ -95,7 +105,8 @@ public:
     QString keepProblem() const;
 
     // Writes image bytes 0 .. length-1 as a new library file of `kind`,
-    // then deletes what is no longer kept.
+    // then deletes what is no longer kept; a backup equal to the newest
+    // file only records the sighting (Kept::unchanged).
     Kept Keep(const ImageBytes &image, int32_t length, Kind kind);
 
     // The library's files, newest first. Rebuilds a lost or damaged index.
@@ -106,6 +117,9 @@ public:
     static QString FileName(const QDateTime &utc, Kind kind, int counter = 1);
     // The time and kind of a library name; false for any other name.
     static bool ParseName(const QString &name, QDateTime *utc, Kind *kind, int *counter = nullptr);
+    // "2026-12-15T143005Z": the names' time form, used in the index too.
+    static QString TimeText(const QDateTime &utc);
+    static QDateTime ParseTime(const QString &text);
 
 private:
     struct IndexLine {
@@ -113,6 +127,8 @@ private:
         qint64 size = 0;
         QByteArray sha256; // hex
         bool found = false;
+        QDateTime lastSeen; // invalid: seen once, when written
+        int sightings = 1;
     };
     struct Index {
         bool exists = false;

@@ -9,6 +9,8 @@
 // stored file name proposed; a cancelled dialog changes no key.
 
 #include "AppState.h"
+
+#include <QDateTime>
 #include "IntelHex.h"
 
 #include <QString>
@@ -41,6 +43,10 @@ public:
     bool SaveDatabaseFile();
     void setLibrary(BackupLibrary *library) { m_library = library; }
     static QString LibraryWarning(const QString &reason);
+    // "The base is unchanged since ...": what the library said of the last
+    // backup, added to its end message (once).
+    static QString UnchangedText(const QDateTime &since, const QString &path);
+    QString WithLibraryNote(const QString &message);
     // Restore and updates: open dialog, then ReadHexFile on the chosen file.
     // A database file must also cover every address below its length: one
     // with a gap is refused (it would restore 0xFF over the base's records).
@@ -83,4 +89,5 @@ private:
     Settings &m_settings;
     std::vector<IntelHex::Gap> m_lastGaps;
     BackupLibrary *m_library = nullptr;
+    QString m_libraryNote;
 };

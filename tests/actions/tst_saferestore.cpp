@@ -335,6 +335,24 @@ void TestSafeRestore::backupAlsoLandsInTheLibrary()
     QVERIFY(rig.runUntilIdle());
     QCOMPARE(rig.ends.back().status, QStringLiteral("Cancelled"));
     QCOMPARE(rig.stack->library().Entries().size(), size_t(1));
+
+    // The same base again: the file chosen is written, the library adds
+    // none, and the end says since when the base is unchanged (once).
+    const QString again = rig.dir.filePath(QStringLiteral("again.hex"));
+    rig.host.fileAnswers = {again};
+    rig.stack->commands().cmdDatabaseBackup_Click();
+    QVERIFY(rig.runUntilIdle());
+    QCOMPARE(rig.ends.back().status, QStringLiteral("Download done"));
+    QCOMPARE(ReadHex(again), rig.base.database());
+    QVERIFY2(rig.ends.back().message.contains(QStringLiteral("The base is unchanged since ")),
+             qPrintable(rig.ends.back().message));
+    QVERIFY(rig.ends.back().message.contains(entries[0].path));
+    QCOMPARE(rig.stack->library().Entries().size(), size_t(1));
+    QCOMPARE(rig.stack->library().Entries()[0].sightings, 2);
+    rig.host.fileAnswers = {QString()};
+    rig.stack->commands().cmdDatabaseBackup_Click();
+    QVERIFY(rig.runUntilIdle());
+    QVERIFY(!rig.ends.back().message.contains(QStringLiteral("unchanged")));
 }
 
 void TestSafeRestore::databaseReadLeavesTheImageAlone_data()

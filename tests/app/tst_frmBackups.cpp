@@ -240,7 +240,13 @@ private slots:
         library.setNow([&now] { return now; });
         const auto image = DiffFixture::Database();
         QVERIFY(library.Keep(*image, AppConst::ImageSize, BackupLibrary::Kind::Backup).ok);
+        (*image)[0] ^= 1;
         QVERIFY(library.Keep(*image, AppConst::ImageSize, BackupLibrary::Kind::Backup).ok);
+        // The base seen unchanged later: no file, the state's last sighting.
+        const QDateTime first = now;
+        now = now.addSecs(30);
+        QVERIFY(library.Keep(*image, AppConst::ImageSize, BackupLibrary::Kind::Backup).unchanged);
+        const QDateTime seen = now;
         now = now.addSecs(60);
         QVERIFY(library.Keep(*image, AppConst::ImageSize, BackupLibrary::Kind::BeforeRestore).ok);
         QFile foreign(dir.filePath(QStringLiteral("my own backup.hex")));
@@ -255,6 +261,10 @@ private slots:
         QCOMPARE(w.List()->topLevelItem(0)->text(0), now.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
         QCOMPARE(QFileInfo(f.entries[1].path).fileName(), QStringLiteral("2026-12-15T143005Z-backup-2.hex"));
         QCOMPARE(w.List()->topLevelItem(2)->text(1), QStringLiteral("backup"));
+        const QString form = QStringLiteral("yyyy-MM-dd HH:mm:ss");
+        QCOMPARE(w.List()->topLevelItem(1)->text(0), first.toLocalTime().toString(form));
+        QCOMPARE(w.List()->topLevelItem(1)->text(3), seen.toLocalTime().toString(form));
+        QCOMPARE(w.List()->topLevelItem(2)->text(3), QString());
     }
 
     // The comparison from a backup offers its records with check boxes; a

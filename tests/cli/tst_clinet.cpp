@@ -145,10 +145,15 @@ private slots:
             extra << QStringLiteral("--settings") << otherFile;
         const QByteArray windowBefore = [&] { QFile f(windowFile); f.open(QIODevice::ReadOnly); return f.readAll(); }();
 
-        NetSim sim({});
-        QVERIFY(sim.waitReady());
         int warnings = 0;
         for (int i = 0; i < 3; ++i) {
+            // A base that changed since: each backup is a file of its own.
+            QByteArray db = basesim::SampleDatabase::Build();
+            db[0x1F000] = char(i);
+            const QString dbFile = home.filePath(QStringLiteral("db%1.hex").arg(i));
+            QVERIFY(WriteHex(dbFile, db, 0x20000));
+            NetSim sim({QStringLiteral("--db"), dbFile});
+            QVERIFY(sim.waitReady());
             const Run r = Cli(QStringList{QStringLiteral("backup"), home.filePath(QStringLiteral("b%1.hex").arg(i)),
                                           QStringLiteral("--host"), sim.host()}
                                   + extra,
@@ -164,6 +169,39 @@ private slots:
         QVERIFY(f.open(QIODevice::ReadOnly));
         QCOMPARE(f.readAll(), windowBefore);
         QVERIFY(!QFileInfo::exists(home.filePath(QStringLiteral("config/Dorvik/Dorvik.ini"))));
+    }
+
+    // A backup of a base unchanged since the newest library file adds no
+    // file; it says since when, and the FILE named is written all the same.
+    void unchangedBaseIsKeptOnce()
+    {
+        QTemporaryDir home;
+        QVERIFY(home.isValid());
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
+        NetSim sim({});
+        QVERIFY(sim.waitReady());
+        QStringList files;
+        for (int i = 0; i < 2; ++i) {
+            files << home.filePath(QStringLiteral("b%1.hex").arg(i));
+            const Run r = Cli({QStringLiteral("backup"), files.last(), QStringLiteral("--host"), sim.host()}, env);
+            QVERIFY2(r.code == 0, r.err.constData());
+            QCOMPARE(r.err.contains("The base is unchanged since "), i == 1);
+            int32_t length = 0;
+            QVERIFY(HexImageOf(files.last(), length) == basesim::SampleDatabase::Build());
+        }
+        const Run list = Cli({QStringLiteral("backups"), QStringLiteral("--json")}, env);
+        const QJsonArray backups = QJsonDocument::fromJson(list.out).object().value(QStringLiteral("backups")).toArray();
+        QCOMPARE(backups.size(), 1);
+        const QJsonObject o = backups[0].toObject();
+        QCOMPARE(o.value(QStringLiteral("sightings")).toInt(), 2);
+        QVERIFY(o.value(QStringLiteral("lastSeen")).toString() >= o.value(QStringLiteral("firstSeen")).toString());
+        QFile kept(o.value(QStringLiteral("file")).toString());
+        QVERIFY(kept.open(QIODevice::ReadOnly));
+        QFile first(files[0]);
+        QVERIFY(first.open(QIODevice::ReadOnly));
+        QCOMPARE(kept.readAll(), first.readAll());
     }
 
     // A restore whose safety backup cannot be kept says so in lines of their

@@ -106,6 +106,7 @@ private slots:
     void failuresNameThePathAndTheReason_data();
     void failuresNameThePathAndTheReason();
     void readOnlyFolderSaysPermissionDenied();
+    void unchangedBaseIsKeptOnce();
 };
 
 void TestBackupLibrary::names_data()
@@ -437,6 +438,53 @@ void TestBackupLibrary::readOnlyFolderSaysPermissionDenied()
     QVERIFY(!k.ok);
     QVERIFY2(k.error.contains(rig.library.folder() + QStringLiteral(": Permission denied.")), qPrintable(k.error));
     QCOMPARE(rig.names(), QStringList({first}));
+}
+
+void TestBackupLibrary::unchangedBaseIsKeptOnce()
+{
+    Rig rig;
+    const QDateTime start = rig.now;
+    // 200 nights of a base that does not change: one file, 200 sightings.
+    QString first;
+    for (int day = 0; day < 200; ++day) {
+        rig.now = start.addDays(day);
+        (*rig.image)[0] = 1;
+        const BackupLibrary::Kept k = rig.library.Keep(*rig.image, AppConst::ImageSize, Kind::Backup);
+        QVERIFY2(k.ok, qPrintable(k.error));
+        QCOMPARE(k.unchanged, day > 0);
+        if (day == 0)
+            first = k.path;
+        QCOMPARE(k.path, first);
+        if (day > 0)
+            QCOMPARE(k.since, start);
+    }
+    QCOMPARE(rig.onDisk().size(), 1);
+    auto entries = rig.library.Entries();
+    QCOMPARE(entries.size(), size_t(1));
+    QCOMPARE(entries[0].written, start);
+    QCOMPARE(entries[0].lastSeen, start.addDays(199));
+    QCOMPARE(entries[0].sightings, 200);
+
+    // A change is a file of its own; going back to the first state is a
+    // change too (the newest file differs), and a safety backup is always
+    // a file of its own.
+    rig.now = start.addDays(200);
+    const QString changed = rig.keep(Kind::Backup, 2);
+    rig.now = start.addDays(201);
+    const QString back = rig.keep(Kind::Backup, 1);
+    const QString safety = rig.keep(Kind::BeforeRestore, 1);
+    QCOMPARE(rig.names(), QStringList({safety, back, changed, QFileInfo(first).fileName()}));
+    // The equal bytes are what counts: a kept file changed by hand since is
+    // no longer the base's state, so the next backup is a file again.
+    const QString again = rig.keep(Kind::Backup, 1);
+    QCOMPARE(rig.names().size(), 4);
+    QVERIFY(again.startsWith(QStringLiteral("FAILED")) == false);
+    QFile tampered(QDir(rig.library.folder()).filePath(safety));
+    QVERIFY(tampered.open(QIODevice::Append));
+    tampered.write("\r\n");
+    tampered.close();
+    rig.keep(Kind::Backup, 1);
+    QCOMPARE(rig.onDisk().size(), 5);
 }
 
 QTEST_GUILESS_MAIN(TestBackupLibrary)
