@@ -3,10 +3,13 @@
 #include "BackupLibrary.h"
 #include "CliCommand.h"
 #include "IntelHex.h"
+#include "LinkSession.h"
+#include "Settings.h"
 #include "RecordDecoder.h"
 #include "RecordMap.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -80,6 +83,8 @@ int RunBackups(CliContext &ctx, const QCommandLineParser &p)
             o[QStringLiteral("kind")] = BackupLibrary::KindText(l.entry.kind);
             o[QStringLiteral("size")] = double(l.entry.size);
             o[QStringLiteral("found")] = l.entry.found;
+            o[QStringLiteral("pinned")] = l.entry.pinned;
+            o[QStringLiteral("label")] = l.entry.label;
             o[QStringLiteral("firstSeen")] = l.entry.written.toString(Qt::ISODate);
             o[QStringLiteral("lastSeen")] = l.entry.lastSeen.toString(Qt::ISODate);
             o[QStringLiteral("sightings")] = l.entry.sightings;
@@ -132,6 +137,10 @@ int RunBackups(CliContext &ctx, const QCommandLineParser &p)
                        .arg(l.entry.path);
         if (l.entry.found)
             ctx.out << "  [found]";
+        if (l.entry.pinned)
+            ctx.out << "  [pinned]";
+        if (!l.entry.label.isEmpty())
+            ctx.out << "  \"" << l.entry.label << '"';
         if (!l.readable)
             ctx.out << "  (unreadable: " << l.error << ")";
         ctx.out << '\n';
@@ -141,6 +150,108 @@ int RunBackups(CliContext &ctx, const QCommandLineParser &p)
                    "never deletes these files.\n";
     ctx.out.flush();
     return CliExit::Ok;
+}
+
+// "KeepBackups" as the window has it: the user's own settings, read only.
+struct UserLibrary {
+    Settings settings{LinkSession::UserSettingsPath()};
+    BackupLibrary library{&settings};
+};
+
+QString EntryLine(const BackupLibrary::Entry &e)
+{
+    return QStringLiteral("%1  %2  %3")
+        .arg(e.written.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")), -19)
+        .arg(KindWords(e.kind), -14)
+        .arg(e.path);
+}
+
+int RunPrune(CliContext &ctx, const QCommandLineParser &p)
+{
+    UserLibrary user;
+    user.library.setWarning([&ctx](const QString &text) { ctx.err << ctx.program << ' ' << ctx.command << ": " << text << '\n'; });
+    const bool dryRun = p.isSet(QStringLiteral("dry-run"));
+    QString error;
+    const std::vector<BackupLibrary::Entry> gone = user.library.PruneNow(dryRun, &error);
+    ctx.err.flush();
+    if (!error.isEmpty())
+        return ctx.Failure(error);
+    if (gone.empty()) {
+        ctx.out << (dryRun ? "Pruning would delete nothing.\n" : "Nothing to delete.\n");
+    } else {
+        ctx.out << (dryRun ? "Pruning would delete " : "Deleted ") << gone.size()
+                << (gone.size() == 1 ? " file" : " files") << ", oldest first:\n";
+        for (auto it = gone.rbegin(); it != gone.rend(); ++it)
+            ctx.out << "  " << EntryLine(*it) << '\n';
+    }
+    ctx.out.flush();
+    return CliExit::Ok;
+}
+
+int RunPin(CliContext &ctx, const QCommandLineParser &p, bool pin)
+{
+    const QString file = p.positionalArguments().at(1);
+    UserLibrary user;
+    QString error;
+    const bool label = pin && p.isSet(QStringLiteral("label"));
+    if (!user.library.SetPin(file, pin, p.value(QStringLiteral("label")), label, &error))
+        return ctx.Failure(error);
+    for (const BackupLibrary::Entry &e : user.library.Entries()) {
+        if (e.name != QFileInfo(file).fileName())
+            continue;
+        ctx.out << (pin ? "Pinned " : "Unpinned ") << e.path;
+        if (!e.label.isEmpty())
+            ctx.out << " \"" << e.label << '"';
+        ctx.out << (pin ? ": the library never deletes it.\n" : ": it is pruned like any other.\n");
+    }
+    ctx.out.flush();
+    return CliExit::Ok;
+}
+
+bool FirstWordIs(const QCommandLineParser &p, const char *word)
+{
+    return !p.positionalArguments().isEmpty() && p.positionalArguments().at(0) == QLatin1String(word);
+}
+
+CliCommand PinCommand(bool pin)
+{
+    CliCommand c;
+    c.name = QStringLiteral("backups");
+    c.synopsis = pin ? QStringLiteral("pin FILE [--label TEXT]") : QStringLiteral("unpin FILE");
+    c.summary = pin ? QStringLiteral("Pin a library file: never deleted, not counted toward KeepBackups.")
+                    : QStringLiteral("Unpin a library file: pruned like any other again.");
+    c.details = pin ? QStringLiteral("FILE is a file of the backup library, by its name or its path. --label gives it\n"
+                                     "a label (shown by backups and the Backups window); without --label a label\n"
+                                     "it has stays.\n")
+                    : QStringLiteral("FILE is a file of the backup library, by its name or its path. Its label stays.\n");
+    if (pin)
+        c.options << QCommandLineOption(QStringLiteral("label"), QStringLiteral("a label for the file"), QStringLiteral("TEXT"));
+    c.minPositional = 2;
+    c.maxPositional = 2;
+    c.accepts = [pin](const QCommandLineParser &p) { return FirstWordIs(p, pin ? "pin" : "unpin"); };
+    c.run = [pin](CliContext &ctx, const QCommandLineParser &p) { return RunPin(ctx, p, pin); };
+    return c;
+}
+
+CliCommand PruneCommand()
+{
+    CliCommand c;
+    c.name = QStringLiteral("backups");
+    c.synopsis = QStringLiteral("--prune [--dry-run]");
+    c.summary = QStringLiteral("Prune the backup library now, or (--dry-run) list what pruning would delete.");
+    c.details = QStringLiteral(
+        "Pruning keeps every state of the last 7 days, then the newest of each day for 30\n"
+        "days, of each week for 26 weeks and of each month for ever (UTC, by the time in\n"
+        "the file names); backups and safety backups each on this schedule, the newest of\n"
+        "each always. \"KeepBackups\" (section \"Files\" of your settings file) caps the\n"
+        "files in all: beyond it the busiest day, week or month loses its oldest file\n"
+        "first. Pinned and found files are never deleted and do not count. Every backup\n"
+        "prunes; --prune does it without one, --dry-run only lists.\n");
+    c.options << QCommandLineOption(QStringLiteral("prune"), QStringLiteral("delete what the schedule no longer keeps"))
+              << QCommandLineOption(QStringLiteral("dry-run"), QStringLiteral("only list what --prune would delete"));
+    c.accepts = [](const QCommandLineParser &p) { return p.isSet(QStringLiteral("prune")); };
+    c.run = RunPrune;
+    return c;
 }
 
 CliCommand BackupsCommand()
@@ -158,10 +269,11 @@ CliCommand BackupsCommand()
         "Lists each file: the date and time (UTC) it was written (the state first seen),\n"
         "when a later backup last found the same state (- if none did), its kind (backup\n"
         "or before restore), its extent in bytes, the base revision of its base record and\n"
-        "its path. The library keeps the newest \"KeepBackups\" files (section \"Files\" of\n"
-        "the user's settings file, DORVIK_SETTINGS or ~/.config/Dorvik/Dorvik.conf; a whole\n"
-        "number from 1 to 100000, default 100; any other value deletes nothing) and always\n"
-        "the newest safety backup; it never touches a file it did not write. When its index\n"
+        "its path; [pinned] and a label for a pinned file. The library keeps history by\n"
+        "generations (as told above for --prune), at most \"KeepBackups\" files besides\n"
+        "the pinned ones (section \"Files\" of the user's settings file, DORVIK_SETTINGS or\n"
+        "~/.config/Dorvik/Dorvik.conf; a whole number from 1 to 100000, default 100; any\n"
+        "other value deletes nothing); it never touches a file it did not write. When its index\n"
         "(library.index) is lost or damaged, the files in the folder named like its own\n"
         "that read as Intel HEX are listed again, marked [found], and never deleted.\n"
         "With --json the output is one JSON document (%1).\n")
@@ -175,5 +287,8 @@ CliCommand BackupsCommand()
 
 void RegisterLibraryCommands(CommandTable &table)
 {
+    table.Add(PinCommand(true));
+    table.Add(PinCommand(false));
+    table.Add(PruneCommand());
     table.Add(BackupsCommand());
 }

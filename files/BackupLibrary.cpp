@@ -8,6 +8,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
+#include <QUrl>
 #include <QLockFile>
 #include <QRegularExpression>
 #include <QStandardPaths>
@@ -242,6 +244,10 @@ BackupLibrary::Index BackupLibrary::ReadIndex() const
             const QByteArray &field = parts[i];
             if (field == "found") {
                 line.found = true;
+            } else if (field == "pin") {
+                line.pinned = true;
+            } else if (field.startsWith("label=")) {
+                line.label = QString::fromUtf8(QByteArray::fromPercentEncoding(field.mid(6)));
             } else if (field.startsWith("last=")) {
                 line.lastSeen = ParseTime(QString::fromLatin1(field.mid(5)));
                 ok = line.lastSeen.isValid();
@@ -294,7 +300,11 @@ std::vector<BackupLibrary::IndexLine> BackupLibrary::Recover(const Index &damage
         int32_t length = 0;
         if (!IntelHex::Read(in, *scratch, length).ok)
             continue;
-        IndexLine line{c.name, content.size(), Sha256(content), true, {}, 1};
+        IndexLine line;
+        line.name = c.name;
+        line.size = content.size();
+        line.sha256 = Sha256(content);
+        line.found = true;
         for (const IndexLine &l : damaged.lines) {
             if (l.name == line.name && l.size == line.size && l.sha256 == line.sha256)
                 line = l;
@@ -331,6 +341,10 @@ bool BackupLibrary::WriteIndex(const std::vector<IndexLine> &lines, QString *err
         text += l.name.toUtf8() + '\t' + QByteArray::number(l.size) + '\t' + l.sha256;
         if (l.found)
             text += "\tfound";
+        if (l.pinned)
+            text += "\tpin";
+        if (!l.label.isEmpty())
+            text += "\tlabel=" + l.label.toUtf8().toPercentEncoding();
         if (l.sightings > 1)
             text += "\tseen=" + QByteArray::number(l.sightings);
         if (l.lastSeen.isValid())
@@ -352,42 +366,137 @@ bool BackupLibrary::StillOurs(const IndexLine &line) const
     return Sha256(f.readAll()) == line.sha256;
 }
 
+namespace {
+
+constexpr qint64 Day = 24 * 3600;
+
+// The period a state falls in by its age: every state of the last 7 days
+// (each its own period for the schedule, its day for the cap), the newest
+// of each day up to 30 days, of each ISO week up to 26 weeks, of each month
+// after that; all in UTC, as the names are.
+QString PeriodOf(const QDateTime &written, const QDateTime &now, bool *everyState)
+{
+    const qint64 age = written.secsTo(now);
+    const QDate d = written.toUTC().date();
+    *everyState = age < 7 * Day;
+    if (age < 30 * Day)
+        return QStringLiteral("d") + d.toString(Qt::ISODate);
+    if (age < 26 * 7 * Day) {
+        int year = 0;
+        const int week = d.weekNumber(&year);
+        return QStringLiteral("w%1-%2").arg(year).arg(week);
+    }
+    return QStringLiteral("m") + d.toString(QStringLiteral("yyyy-MM"));
+}
+
+} // namespace
+
+std::vector<size_t> BackupLibrary::Doomed(const std::vector<IndexLine> &lines, const QDateTime &now) const
+{
+    std::vector<size_t> doomed;
+    const int keep = keepCount();
+    if (keep == 0)
+        return doomed;
+    struct State {
+        size_t i;
+        QDateTime written;
+        Kind kind;
+        QString period;
+        bool everyState;
+        bool kept = true;
+        bool counted = true; // toward the cap
+        bool protectedFromCap = false;
+    };
+    std::vector<State> states;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        const IndexLine &l = lines[i];
+        // Found files are not provably ours, pinned ones are the user's
+        // choice: neither is deleted nor counted.
+        if (l.found || l.pinned)
+            continue;
+        State st{i, {}, Kind::Backup, {}, false};
+        ParseName(l.name, &st.written, &st.kind);
+        st.period = PeriodOf(st.written, now, &st.everyState);
+        states.push_back(st);
+    }
+    // Backups and safety backups are two series on the same schedule.
+    for (Kind kind : {Kind::Backup, Kind::BeforeRestore}) {
+        State *newest = nullptr;
+        QHash<QString, State *> newestOf;
+        for (State &st : states) {
+            if (st.kind != kind)
+                continue;
+            // Written in order: a later one of the same period is newer.
+            if (!newest || newest->written <= st.written)
+                newest = &st;
+            State *&n = newestOf[st.period];
+            if (!n || n->written <= st.written)
+                n = &st;
+        }
+        for (State &st : states) {
+            if (st.kind == kind && !st.everyState && newestOf.value(st.period) != &st)
+                st.kept = false;
+        }
+        // The newest of each series (the backup just made, the safety
+        // backup a restore may need) stays whatever the cap says.
+        if (newest)
+            newest->protectedFromCap = true;
+    }
+    // The cap: the densest period gives up its oldest state first, so
+    // that a busy day thins out before a lone old month goes.
+    for (;;) {
+        int count = 0;
+        QHash<QString, int> density;
+        for (const State &st : states) {
+            if (!st.kept)
+                continue;
+            ++count;
+            if (!st.protectedFromCap)
+                ++density[st.period];
+        }
+        if (count <= keep || density.isEmpty())
+            break;
+        State *victim = nullptr;
+        for (State &st : states) {
+            if (!st.kept || st.protectedFromCap)
+                continue;
+            if (!victim) {
+                victim = &st;
+                continue;
+            }
+            const int a = density.value(st.period), b = density.value(victim->period);
+            if (a > b || (a == b && st.written < victim->written))
+                victim = &st;
+        }
+        if (!victim)
+            break;
+        victim->kept = false;
+    }
+    for (const State &st : states) {
+        if (!st.kept)
+            doomed.push_back(st.i);
+    }
+    std::sort(doomed.begin(), doomed.end());
+    return doomed;
+}
+
 void BackupLibrary::Prune(std::vector<IndexLine> &lines) const
 {
     // Files gone since are off the index.
     lines.erase(std::remove_if(lines.begin(), lines.end(),
                                [this](const IndexLine &l) { return !QFileInfo(QDir(m_folder).filePath(l.name)).isFile(); }),
                 lines.end());
-
-    const int keep = keepCount();
-    if (keep == 0) {
+    if (keepCount() == 0) {
         Warn(keepProblem());
         return;
     }
-    int newestSafety = -1;
-    for (int i = int(lines.size()) - 1; i >= 0 && newestSafety < 0; --i) {
-        Kind kind = Kind::Backup;
-        ParseName(lines[size_t(i)].name, nullptr, &kind);
-        if (kind == Kind::BeforeRestore)
-            newestSafety = i;
-    }
-    // The newest `keep` of the library's own files stay, and the newest
-    // safety backup whatever its age; found files are neither counted nor
-    // deleted. A file that is due but no longer what was written (replaced
-    // by hand) leaves the index and stays where it is.
-    int own = 0;
-    for (const IndexLine &l : lines)
-        own += l.found ? 0 : 1;
-    int seen = 0;
+    const std::vector<size_t> doomed = Doomed(lines, m_now().toUTC());
+    // A file that is due but no longer what was written (replaced by hand)
+    // leaves the index and stays where it is.
     std::vector<IndexLine> kept;
-    for (int i = 0; i < int(lines.size()); ++i) {
-        const IndexLine &l = lines[size_t(i)];
-        if (l.found) {
-            kept.push_back(l);
-            continue;
-        }
-        const bool due = seen++ < own - keep;
-        if (!due || i == newestSafety) {
+    for (size_t i = 0; i < lines.size(); ++i) {
+        const IndexLine &l = lines[i];
+        if (!std::binary_search(doomed.begin(), doomed.end(), i)) {
             kept.push_back(l);
             continue;
         }
@@ -399,6 +508,107 @@ void BackupLibrary::Prune(std::vector<IndexLine> &lines) const
 
 // ---------------------------------------------------------------- keep, list
 
+bool BackupLibrary::Lock(QLockFile &lock, QString *error) const
+{
+    const QString lockPath = QDir(m_folder).filePath(LockName);
+    const int lockFault = m_fault ? m_fault(lockPath) : 0;
+    if (!lockFault && lock.tryLock(LockWaitMs))
+        return true;
+    if (!lockFault && lock.error() == QLockFile::LockFailedError) {
+        *error = QStringLiteral("The backup library %1 is in use by another program (%2 is held).").arg(m_folder, lockPath);
+        return false;
+    }
+    // Not held by anyone: the lock file itself cannot be made. Ask the
+    // system why, rather than guess.
+    int reason = lockFault;
+    if (!reason) {
+        const QByteArray native = QFile::encodeName(lockPath);
+        const bool existed = QFileInfo::exists(lockPath);
+        const int fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+        reason = fd < 0 ? errno : EACCES;
+        if (fd >= 0) {
+            ::close(fd);
+            if (!existed)
+                ::unlink(native.constData());
+        }
+    }
+    *error = QStringLiteral("Could not write in the backup library folder %1: %2.").arg(m_folder, Reason(reason));
+    return false;
+}
+
+BackupLibrary::Entry BackupLibrary::EntryOf(const IndexLine &line) const
+{
+    Entry e;
+    e.name = line.name;
+    e.path = QDir(m_folder).filePath(line.name);
+    e.size = QFileInfo(e.path).size();
+    e.found = line.found;
+    ParseName(line.name, &e.written, &e.kind);
+    e.lastSeen = line.lastSeen.isValid() ? line.lastSeen : e.written;
+    e.sightings = line.sightings;
+    e.pinned = line.pinned;
+    e.label = line.label;
+    return e;
+}
+
+bool BackupLibrary::SetPin(const QString &file, bool pinned, const QString &label, bool setLabel, QString *error)
+{
+    const QString name = QFileInfo(file).fileName();
+    // Only a file of this library: a path elsewhere with the same name is
+    // not the one meant.
+    if (QFileInfo(file).isAbsolute() || file.contains(QLatin1Char('/'))) {
+        if (QFileInfo(file).absoluteDir() != QDir(m_folder)) {
+            *error = QStringLiteral("%1 is not in the backup library %2.").arg(file, m_folder);
+            return false;
+        }
+    }
+    QLockFile lock(QDir(m_folder).filePath(LockName));
+    if (!QFileInfo(m_folder).isDir()) {
+        *error = QStringLiteral("%1 is not in the backup library %2.").arg(file, m_folder);
+        return false;
+    }
+    if (!Lock(lock, error))
+        return false;
+    std::vector<IndexLine> lines = LoadIndex(true);
+    auto it = std::find_if(lines.begin(), lines.end(), [&name](const IndexLine &l) { return l.name == name; });
+    if (it == lines.end() || !QFileInfo(QDir(m_folder).filePath(name)).isFile()) {
+        *error = QStringLiteral("%1 is not in the backup library %2.").arg(file, m_folder);
+        return false;
+    }
+    it->pinned = pinned;
+    if (setLabel)
+        it->label = label.simplified();
+    return WriteIndex(lines, error);
+}
+
+std::vector<BackupLibrary::Entry> BackupLibrary::PruneNow(bool dryRun, QString *error)
+{
+    std::vector<Entry> gone;
+    if (!QFileInfo(m_folder).isDir())
+        return gone;
+    QLockFile lock(QDir(m_folder).filePath(LockName));
+    if (!Lock(lock, error))
+        return gone;
+    std::vector<IndexLine> lines = LoadIndex(!dryRun);
+    if (keepCount() == 0) {
+        Warn(keepProblem());
+        return gone;
+    }
+    for (size_t i : Doomed(lines, m_now().toUTC())) {
+        if (QFileInfo(QDir(m_folder).filePath(lines[i].name)).isFile())
+            gone.push_back(EntryOf(lines[i]));
+    }
+    if (dryRun)
+        return gone;
+    const std::vector<IndexLine> before = lines;
+    Prune(lines);
+    gone.erase(std::remove_if(gone.begin(), gone.end(),
+                              [this](const Entry &e) { return QFileInfo::exists(e.path); }),
+               gone.end());
+    WriteIndex(lines, error);
+    return gone;
+}
+
 BackupLibrary::Kept BackupLibrary::Keep(const ImageBytes &image, int32_t length, Kind kind)
 {
     Kept result;
@@ -407,32 +617,9 @@ BackupLibrary::Kept BackupLibrary::Keep(const ImageBytes &image, int32_t length,
         result.error = QStringLiteral("Could not create the backup library folder %1: %2.").arg(m_folder, Reason(error));
         return result;
     }
-    const QString lockPath = dir.filePath(LockName);
-    QLockFile lock(lockPath);
-    const int lockFault = m_fault ? m_fault(lockPath) : 0;
-    if (lockFault || !lock.tryLock(LockWaitMs)) {
-        if (!lockFault && lock.error() == QLockFile::LockFailedError) {
-            result.error = QStringLiteral("The backup library %1 is in use by another program (%2 is held).")
-                               .arg(m_folder, lockPath);
-            return result;
-        }
-        // Not held by anyone: the lock file itself cannot be made. Ask the
-        // system why, rather than guess.
-        int error = lockFault;
-        if (!error) {
-            const QByteArray native = QFile::encodeName(lockPath);
-            const bool existed = QFileInfo::exists(lockPath);
-            const int fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
-            error = fd < 0 ? errno : EACCES;
-            if (fd >= 0) {
-                ::close(fd);
-                if (!existed)
-                    ::unlink(native.constData());
-            }
-        }
-        result.error = QStringLiteral("Could not write in the backup library folder %1: %2.").arg(m_folder, Reason(error));
+    QLockFile lock(dir.filePath(LockName));
+    if (!Lock(lock, &result.error))
         return result;
-    }
 
     std::vector<IndexLine> lines = LoadIndex(true);
     const QDateTime now = m_now().toUTC();
@@ -443,17 +630,18 @@ BackupLibrary::Kept BackupLibrary::Keep(const ImageBytes &image, int32_t length,
         // The hash is checked against the file itself, not only the index:
         // a file changed since holds no longer what the base holds.
         if (newest.sha256 == sha && newest.size == text.size() && StillOurs(newest)) {
-            const IndexLine before = newest;
             newest.lastSeen = now;
             ++newest.sightings;
+            result.path = dir.filePath(newest.name);
+            ParseName(newest.name, &result.since, nullptr);
+            // Time has passed all the same: the schedule moves on.
+            Prune(lines);
             if (!WriteIndex(lines, &result.error)) {
-                newest = before;
+                result.path.clear();
                 return result;
             }
             result.ok = true;
             result.unchanged = true;
-            result.path = dir.filePath(newest.name);
-            ParseName(newest.name, &result.since, nullptr);
             return result;
         }
     }
@@ -471,7 +659,11 @@ BackupLibrary::Kept BackupLibrary::Keep(const ImageBytes &image, int32_t length,
         result.error = QStringLiteral("Could not write %1: %2.").arg(path, why);
         return result;
     }
-    lines.push_back({name, text.size(), sha, false, {}, 1});
+    IndexLine line;
+    line.name = name;
+    line.size = text.size();
+    line.sha256 = sha;
+    lines.push_back(line);
     Prune(lines);
     if (!WriteIndex(lines, &result.error)) {
         // Unindexed, the file would never be pruned nor listed; it is ours
@@ -495,19 +687,8 @@ std::vector<BackupLibrary::Entry> BackupLibrary::Entries() const
     const bool locked = lock.tryLock(ListLockWaitMs);
     const std::vector<IndexLine> lines = LoadIndex(locked);
     for (auto it = lines.rbegin(); it != lines.rend(); ++it) {
-        const QString path = QDir(m_folder).filePath(it->name);
-        const QFileInfo info(path);
-        if (!info.isFile())
-            continue;
-        Entry e;
-        e.name = it->name;
-        e.path = path;
-        e.size = info.size();
-        e.found = it->found;
-        ParseName(it->name, &e.written, &e.kind);
-        e.lastSeen = it->lastSeen.isValid() ? it->lastSeen : e.written;
-        e.sightings = it->sightings;
-        entries.push_back(e);
+        if (QFileInfo(QDir(m_folder).filePath(it->name)).isFile())
+            entries.push_back(EntryOf(*it));
     }
     return entries;
 }

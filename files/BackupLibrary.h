@@ -27,11 +27,18 @@
 //     newest library file adds no file; the index records that the base
 //     was seen unchanged then (the file's last sighting and their number).
 //     A safety backup before a restore is always a file of its own.
-//   - Keeping: after each new file, the oldest files beyond "KeepBackups"
-//     (section "Files", a whole number from 1 to 100000, default 100) are
-//     deleted, except the newest safety backup, which is always kept. Any
+//   - Keeping history: after each new file the library prunes by
+//     generations, by the time in each file's name (UTC): every state of
+//     the last 7 days, then the newest state of each day up to 30 days, of
+//     each ISO week up to 26 weeks, of each month for ever. Backups and
+//     safety backups are two series on this schedule; the newest of each
+//     is always kept. "KeepBackups" (section "Files", a whole number from 1
+//     to 100000, default 100) caps the files in all: beyond it the densest
+//     period (a day, a week, a month) gives up its oldest state first. Any
 //     other value suspends deleting altogether (a wrong value must not cost
 //     backups) and is reported once through the warning hook.
+//   - Pinned files (with an optional label) are never deleted and do not
+//     count toward the cap; neither do found files.
 //   - Every file (the backups and the index) is written atomically: into a
 //     temporary file beside it, synced, renamed over it only once complete;
 //     a failure names the file and the system's reason. A lock file keeps
@@ -46,6 +53,7 @@
 #include <functional>
 #include <vector>
 
+class QLockFile;
 class Settings;
 
 class BackupLibrary {
@@ -61,6 +69,8 @@ public:
         bool found = false; // listed again after the index was lost
         QDateTime lastSeen;  // UTC; the base last held this state (= written when seen once)
         int sightings = 1;   // backups that found the base in this state
+        bool pinned = false; // never deleted, not counted toward "KeepBackups"
+        QString label;
     };
 
     struct Kept {
@@ -112,6 +122,13 @@ public:
     // The library's files, newest first. Rebuilds a lost or damaged index.
     std::vector<Entry> Entries() const;
 
+    // Pins or unpins a library file (its name or its path in the folder);
+    // with `setLabel` its label becomes `label` (empty: none).
+    bool SetPin(const QString &file, bool pinned, const QString &label, bool setLabel, QString *error);
+    // What pruning deletes now, by the library's clock; with `dryRun` only
+    // listed. Empty with `error` set when the library cannot be changed.
+    std::vector<Entry> PruneNow(bool dryRun, QString *error);
+
     static QString KindText(Kind kind); // "backup", "before-restore"
     // "2026-12-15T143005Z-backup.hex"; counter 1 adds nothing, 2 and up "-N".
     static QString FileName(const QDateTime &utc, Kind kind, int counter = 1);
@@ -129,6 +146,8 @@ private:
         bool found = false;
         QDateTime lastSeen; // invalid: seen once, when written
         int sightings = 1;
+        bool pinned = false;
+        QString label;
     };
     struct Index {
         bool exists = false;
@@ -147,6 +166,10 @@ private:
     // The index line still describes the file in the folder.
     bool StillOurs(const IndexLine &line) const;
     void Prune(std::vector<IndexLine> &lines) const;
+    // The lines the schedule and the cap let go, by index, ascending.
+    std::vector<size_t> Doomed(const std::vector<IndexLine> &lines, const QDateTime &now) const;
+    bool Lock(QLockFile &lock, QString *error) const;
+    Entry EntryOf(const IndexLine &line) const;
     void Warn(const QString &text) const;
 
     Settings *m_settings;

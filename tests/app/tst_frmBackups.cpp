@@ -267,6 +267,50 @@ private slots:
         QCOMPARE(w.List()->topLevelItem(2)->text(3), QString());
     }
 
+    // "Pin..." asks for a label and pins the chosen file in the library;
+    // the list shows it, and the button then unpins it.
+    void pinFromTheWindow()
+    {
+        QTemporaryDir dir;
+        BackupLibrary library(nullptr, dir.path());
+        const auto image = DiffFixture::Database();
+        QVERIFY(library.Keep(*image, AppConst::ImageSize, BackupLibrary::Kind::Backup).ok);
+        Fakes f;
+        frmBackups::Services s = f.Services();
+        s.entries = [&library] { return BackupsWiring::LibraryEntries(library); };
+        QStringList asked;
+        QString answer = QStringLiteral("winter layout");
+        bool cancel = false;
+        s.askLabel = [&](const QString &current, QString &label) {
+            asked << current;
+            label = answer;
+            return !cancel;
+        };
+        s.pin = [&library](const QString &path, bool pin, const QString &label) {
+            QString error;
+            library.SetPin(path, pin, label, pin, &error);
+            return error;
+        };
+        frmBackups w(s);
+        auto *button = w.findChild<QPushButton *>(QStringLiteral("cmdPin"));
+        QVERIFY(button && button->isEnabled());
+        QCOMPARE(button->text(), QStringLiteral("Pin..."));
+        cancel = true;
+        button->click();
+        QVERIFY(!library.Entries()[0].pinned);
+        cancel = false;
+        button->click();
+        QVERIFY(library.Entries()[0].pinned);
+        QCOMPARE(library.Entries()[0].label, answer);
+        QCOMPARE(w.List()->topLevelItem(0)->text(1), QStringLiteral("backup (pinned)"));
+        QCOMPARE(w.List()->topLevelItem(0)->text(4), answer);
+        QCOMPARE(button->text(), QStringLiteral("Unpin"));
+        button->click();
+        QVERIFY(!library.Entries()[0].pinned);
+        QCOMPARE(asked.size(), 2); // unpinning asks nothing
+        QCOMPARE(button->text(), QStringLiteral("Pin..."));
+    }
+
     // The comparison from a backup offers its records with check boxes; a
     // kind's box takes all its records; the box says how many of each kind
     // before anything is written.

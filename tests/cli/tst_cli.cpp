@@ -620,6 +620,70 @@ private slots:
             QVERIFY2(r.out.contains((path + QStringLiteral("  [found]\n")).toUtf8()), r.out.constData());
     }
 
+    // Pins, labels and pruning from the command line, with "KeepBackups"
+    // from the user's own settings file: a dry run lists exactly what the
+    // prune then deletes, and never a pinned file.
+    void pinAndPrune()
+    {
+        QTemporaryDir home;
+        QVERIFY(home.isValid());
+        const QString folder = home.filePath(QStringLiteral("data/Dorvik/backups"));
+        QVERIFY(QDir().mkpath(home.filePath(QStringLiteral("config/Dorvik"))));
+        QFile conf(home.filePath(QStringLiteral("config/Dorvik/Dorvik.conf")));
+        QVERIFY(conf.open(QIODevice::WriteOnly));
+        conf.write("[Files]\nKeepBackups=2\n");
+        conf.close();
+        // Four changed states an hour apart, made with no cap.
+        BackupLibrary library(nullptr, folder);
+        QDateTime now = QDateTime::currentDateTimeUtc().addDays(-1);
+        library.setNow([&now] { return now; });
+        auto image = Erased();
+        QStringList names;
+        for (int i = 0; i < 4; ++i) {
+            (*image)[0] = uint8_t(i);
+            const auto kept = library.Keep(*image, AppConst::ImageSize, BackupLibrary::Kind::Backup);
+            QVERIFY(kept.ok);
+            names << QFileInfo(kept.path).fileName();
+            now = now.addSecs(3600);
+        }
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.remove(QStringLiteral("DORVIK_SETTINGS"));
+        env.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
+
+        Run r = Cli({QStringLiteral("backups"), QStringLiteral("pin"), names[0], QStringLiteral("--label"),
+                     QStringLiteral("before the new yard")},
+                    env);
+        QVERIFY2(r.code == 0, r.err.constData());
+        r = Cli({QStringLiteral("backups"), QStringLiteral("--prune"), QStringLiteral("--dry-run")}, env);
+        QCOMPARE(r.code, 0);
+        const QString dry = QString::fromUtf8(r.out);
+        QVERIFY2(dry.startsWith(QStringLiteral("Pruning would delete 1 file")), qPrintable(dry));
+        QVERIFY2(dry.contains(names[1]) && !dry.contains(names[0]) && !dry.contains(names[2]), qPrintable(dry));
+        QCOMPARE(QDir(folder).entryList({QStringLiteral("*.hex")}).size(), 4);
+        r = Cli({QStringLiteral("backups"), QStringLiteral("--prune")}, env);
+        QCOMPARE(r.code, 0);
+        QCOMPARE(QDir(folder).entryList({QStringLiteral("*.hex")}, QDir::Files, QDir::Name),
+                 QStringList({names[0], names[2], names[3]}));
+
+        r = Cli({QStringLiteral("backups"), QStringLiteral("--json")}, env);
+        const QJsonArray list = QJsonDocument::fromJson(r.out).object().value(QStringLiteral("backups")).toArray();
+        QCOMPARE(list.size(), 3);
+        QVERIFY(list[2].toObject().value(QStringLiteral("pinned")).toBool());
+        QCOMPARE(list[2].toObject().value(QStringLiteral("label")).toString(), QStringLiteral("before the new yard"));
+        QVERIFY(!list[0].toObject().value(QStringLiteral("pinned")).toBool());
+        r = Cli({QStringLiteral("backups")}, env);
+        QVERIFY2(r.out.contains("[pinned]  \"before the new yard\""), r.out.constData());
+
+        r = Cli({QStringLiteral("backups"), QStringLiteral("unpin"), QDir(folder).filePath(names[0])}, env);
+        QCOMPARE(r.code, 0);
+        r = Cli({QStringLiteral("backups"), QStringLiteral("--prune"), QStringLiteral("--dry-run")}, env);
+        QVERIFY2(r.out.contains(names[0].toUtf8()), r.out.constData());
+        r = Cli({QStringLiteral("backups"), QStringLiteral("pin"), QStringLiteral("elsewhere.hex")}, env);
+        QCOMPARE(r.code, 1);
+        QVERIFY(r.err.contains("is not in the backup library"));
+    }
+
     void help()
     {
         QFETCH(QStringList, args);

@@ -107,6 +107,10 @@ private slots:
     void failuresNameThePathAndTheReason();
     void readOnlyFolderSaysPermissionDenied();
     void unchangedBaseIsKeptOnce();
+    void generations_data();
+    void generations();
+    void pinnedStatesStayAndDoNotCount();
+    void dryRunListsWhatPruningDeletes();
 };
 
 void TestBackupLibrary::names_data()
@@ -224,8 +228,9 @@ void TestBackupLibrary::newestSafetyBackupIsAlwaysKept()
     QStringList backups;
     for (int i = 0; i < 4; ++i)
         backups.prepend(rig.keep(Kind::Backup, uint8_t(10 + i)));
-    // Two newest backups, and the newest safety backup beyond them.
-    QCOMPARE(rig.names(), QStringList({backups[0], backups[1], safety}));
+    // Two files in all: the newest backup and the newest safety backup,
+    // each the newest of its series.
+    QCOMPARE(rig.names(), QStringList({backups[0], safety}));
     // A newer safety backup takes its place.
     const QString newer = rig.keep(Kind::BeforeRestore, 3);
     QCOMPARE(rig.names(), QStringList({newer, backups[0]}));
@@ -485,6 +490,156 @@ void TestBackupLibrary::unchangedBaseIsKeptOnce()
     tampered.close();
     rig.keep(Kind::Backup, 1);
     QCOMPARE(rig.onDisk().size(), 5);
+}
+
+namespace {
+
+// "3" is a backup on day 3 at 02:00 UTC, "3.5" on day 3 at 14:00, "r3" a
+// safety backup; day 0 is Thursday 2026-01-01.
+QDateTime DayTime(const QString &text)
+{
+    const double day = (text.startsWith(QLatin1Char('r')) ? text.mid(1) : text).toDouble();
+    return Utc(2026, 1, 1, 2, 0, 0).addSecs(qint64(day * 86400));
+}
+
+QString NameOf(const QString &text)
+{
+    return BackupLibrary::FileName(DayTime(text), text.startsWith(QLatin1Char('r')) ? Kind::BeforeRestore : Kind::Backup);
+}
+
+} // namespace
+
+void TestBackupLibrary::generations_data()
+{
+    QTest::addColumn<int>("keep");            // "KeepBackups"
+    QTest::addColumn<QStringList>("changes"); // a changed base backed up then
+    QTest::addColumn<double>("until");        // daily unchanged backups up to this day
+    QTest::addColumn<QStringList>("left");
+
+    QTest::newRow("unchanged for 200 days") << 100 << QStringList{"0"} << 199.0 << QStringList{"0"};
+    QTest::newRow("every state of the last 7 days")
+        << 100 << QStringList{"9", "9.5", "10", "10.5", "15"} << 15.0 << QStringList{"9", "9.5", "10", "10.5", "15"};
+    // Past 7 days a day keeps its newest state.
+    QTest::newRow("a day past a week") << 100 << QStringList{"0", "0.5", "1"} << 10.0 << QStringList{"0.5", "1"};
+    // Past 30 days an ISO week keeps its newest: week 1 is days 0-3
+    // (Thursday to Sunday), week 2 days 4-10, week 3 days 11-17.
+    QTest::newRow("weeks past 30 days")
+        << 100 << QStringList{"0", "1", "2", "3", "4", "5", "6", "7", "8", "9", "10", "11", "12", "13"} << 45.0
+        << QStringList{"3", "10", "13"};
+    // Past 26 weeks a month keeps its newest of what the weeks kept
+    // (January's last week ends on February 1st, so January keeps the 25th).
+    QStringList sixty;
+    for (int d = 0; d < 60; ++d)
+        sixty << QString::number(d);
+    QTest::newRow("months past 26 weeks") << 100 << sixty << 300.0 << QStringList{"24", "52", "59"};
+    // Safety backups are a series of their own on the same schedule.
+    QTest::newRow("safety backups")
+        << 100 << QStringList{"r0", "r0.5", "1", "r1", "2"} << 10.0 << QStringList{"r0.5", "1", "r1", "2"};
+    // At the cap the busiest day loses its oldest state first, not the
+    // oldest day.
+    QTest::newRow("cap thins the densest period")
+        << 3 << QStringList{"0", "1", "1.1", "1.2", "2"} << 2.0 << QStringList{"0", "1.2", "2"};
+    QTest::newRow("cap of one") << 1 << QStringList{"0", "1", "2"} << 3.0 << QStringList{"2"};
+}
+
+void TestBackupLibrary::generations()
+{
+    QFETCH(int, keep);
+    QFETCH(QStringList, changes);
+    QFETCH(double, until);
+    QFETCH(QStringList, left);
+    Rig rig;
+    rig.settings.saveInt(QStringLiteral("Files"), BackupLibrary::KeepKey(), keep);
+    // Daily backups at 02:00 in between; a change writes a file.
+    uint8_t mark = 0;
+    int next = 0;
+    for (int day = 0; day <= int(until) || next < changes.size(); ++day) {
+        while (next < changes.size() && DayTime(changes[next]) <= Utc(2026, 1, 1, 2, 0, 0).addDays(day)) {
+            rig.now = DayTime(changes[next]);
+            const bool safety = changes[next].startsWith(QLatin1Char('r'));
+            // A safety backup holds the base as it is; a backup a new state.
+            const QString made = rig.keep(safety ? Kind::BeforeRestore : Kind::Backup, safety ? mark : ++mark, false);
+            QCOMPARE(made, NameOf(changes[next]));
+            ++next;
+        }
+        if (day <= until && next > 0 && DayTime(changes[next - 1]) < Utc(2026, 1, 1, 2, 0, 0).addDays(day)) {
+            rig.now = Utc(2026, 1, 1, 2, 0, 0).addDays(day);
+            (*rig.image)[0] = mark;
+            const BackupLibrary::Kept k = rig.library.Keep(*rig.image, AppConst::ImageSize, Kind::Backup);
+            QVERIFY2(k.ok && k.unchanged, qPrintable(k.error));
+        }
+    }
+    QStringList expected;
+    for (const QString &l : left)
+        expected.prepend(NameOf(l));
+    QStringList names = rig.names();
+    // Newest first by time, whatever the kind.
+    std::sort(names.begin(), names.end(), std::greater<QString>());
+    std::sort(expected.begin(), expected.end(), std::greater<QString>());
+    QCOMPARE(names, expected);
+    QCOMPARE(rig.onDisk().size(), expected.size());
+}
+
+void TestBackupLibrary::pinnedStatesStayAndDoNotCount()
+{
+    Rig rig;
+    rig.settings.saveInt(QStringLiteral("Files"), BackupLibrary::KeepKey(), 2);
+    const QString first = rig.keep(Kind::Backup, 1);
+    const QString safety = rig.keep(Kind::BeforeRestore, 1);
+    QString error;
+    QVERIFY2(rig.library.SetPin(first, true, QStringLiteral("  layout  before the\tmove "), true, &error), qPrintable(error));
+    QVERIFY(rig.library.SetPin(QDir(rig.library.folder()).filePath(safety), true, QString(), false, &error));
+    QStringList backups;
+    for (int i = 0; i < 6; ++i)
+        backups.prepend(rig.keep(Kind::Backup, uint8_t(10 + i)));
+    // Two unpinned files beside the pinned ones, even long after.
+    rig.now = rig.now.addDays(400);
+    const QString late = rig.keep(Kind::Backup, 99);
+    QCOMPARE(rig.names(), QStringList({late, backups[0], safety, first}));
+    const auto entries = rig.library.Entries();
+    QVERIFY(entries[3].pinned && entries[2].pinned && !entries[0].pinned);
+    QCOMPARE(entries[3].label, QStringLiteral("layout before the move"));
+    // The label and the pin survive the index being read and written again.
+    QVERIFY(rig.index().contains("\tpin"));
+    QVERIFY(rig.index().contains("label=layout%20before%20the%20move"));
+
+    // Unpinned, the first goes at the next prune; the label stays with it till then.
+    QVERIFY(rig.library.SetPin(first, false, QString(), false, &error));
+    QCOMPARE(rig.library.Entries()[3].label, QStringLiteral("layout before the move"));
+    const QString later = rig.keep(Kind::Backup, 100);
+    QVERIFY(!rig.names().contains(first));
+    QVERIFY(rig.names().contains(safety));
+    QVERIFY(rig.names().contains(later));
+
+    // Only the library's own files can be pinned.
+    QVERIFY(!rig.library.SetPin(QStringLiteral("nothing.hex"), true, QString(), false, &error));
+    QVERIFY2(error.contains(QStringLiteral("is not in the backup library")), qPrintable(error));
+    QVERIFY(!rig.library.SetPin(QStringLiteral("/tmp/") + later, true, QString(), false, &error));
+}
+
+void TestBackupLibrary::dryRunListsWhatPruningDeletes()
+{
+    Rig rig;
+    rig.settings.saveInt(QStringLiteral("Files"), BackupLibrary::KeepKey(), 100);
+    QStringList made;
+    for (int i = 0; i < 4; ++i) {
+        made << rig.keep(Kind::Backup, uint8_t(i));
+        rig.now = rig.now.addSecs(3600);
+    }
+    // Ten days on, three of the four states of that day have gone past a
+    // week: only the day's newest stays.
+    rig.now = rig.now.addDays(10);
+    QString error;
+    const auto listed = rig.library.PruneNow(true, &error);
+    QVERIFY(error.isEmpty());
+    QStringList names;
+    for (const auto &e : listed)
+        names << e.name;
+    QCOMPARE(names, made.mid(0, 3));
+    QCOMPARE(rig.onDisk().size(), 4); // a dry run deletes nothing
+    const auto deleted = rig.library.PruneNow(false, &error);
+    QCOMPARE(int(deleted.size()), 3);
+    QCOMPARE(rig.onDisk(), QStringList({made[3]}));
 }
 
 QTEST_GUILESS_MAIN(TestBackupLibrary)
