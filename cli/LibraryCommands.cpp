@@ -5,7 +5,9 @@
 #include "IntelHex.h"
 #include "LinkSession.h"
 #include "Settings.h"
+#include "RecordComparer.h"
 #include "RecordDecoder.h"
+#include "RecordDiff.h"
 #include "RecordMap.h"
 
 #include <QFile>
@@ -283,10 +285,136 @@ CliCommand BackupsCommand()
     return c;
 }
 
+// "engine:12", "route:3", "base": the record whose history is asked for.
+bool ParseRecordName(const QString &text, RecordDiff::DiffKind &kind, int &number)
+{
+    const int colon = text.indexOf(QLatin1Char(':'));
+    if (!RecordDiff::KindFromName(colon < 0 ? text : text.left(colon), kind) || kind == RecordDiff::DiffKind::Memory)
+        return false;
+    if (kind == RecordDiff::DiffKind::Base) {
+        number = -1;
+        return colon < 0;
+    }
+    bool ok = false;
+    number = colon < 0 ? -1 : text.mid(colon + 1).toInt(&ok);
+    return ok && number >= 0 && number <= 99;
+}
+
+int RunHistory(CliContext &ctx, const QCommandLineParser &p)
+{
+    RecordDiff::DiffKind kind = RecordDiff::DiffKind::Engine;
+    int number = -1;
+    const QString asked = p.positionalArguments().at(0);
+    if (!ParseRecordName(asked, kind, number))
+        return ctx.UsageError(QStringLiteral("give the record as KIND:N (engine, train, accessory, switch or route, "
+                                             "N from 0 to 99) or base, not '%1'")
+                                  .arg(asked));
+    BackupLibrary library(nullptr);
+    std::vector<BackupLibrary::Entry> entries = library.Entries();
+    std::reverse(entries.begin(), entries.end()); // oldest first
+    // Two images at a time: the state before and the one after.
+    auto before = std::make_unique<ImageBytes>();
+    auto after = std::make_unique<ImageBytes>();
+    bool havePrevious = false;
+    QJsonArray states;
+    QStringList text;
+    QStringList unreadable;
+    for (const BackupLibrary::Entry &e : entries) {
+        QFile f(e.path);
+        after->fill(AppConst::Erased);
+        int32_t length = 0;
+        if (!f.open(QIODevice::ReadOnly) || !IntelHex::Read(f, *after, length).ok) {
+            unreadable << e.path;
+            continue;
+        }
+        std::vector<RecordDiff::RecordChange> changes;
+        if (havePrevious) {
+            for (const RecordDiff::RecordChange &rc : RecordComparer::Compare(*before, *after).records) {
+                if (rc.kind == kind && rc.number == number)
+                    changes.push_back(rc);
+            }
+        }
+        const bool first = !havePrevious;
+        havePrevious = true;
+        std::swap(before, after);
+        if (!first && changes.empty())
+            continue;
+        QJsonObject o;
+        o[QStringLiteral("file")] = e.path;
+        o[QStringLiteral("date")] = e.written.toString(Qt::ISODate);
+        o[QStringLiteral("kind")] = BackupLibrary::KindText(e.kind);
+        o[QStringLiteral("oldest")] = first;
+        QJsonArray fields;
+        text << QStringLiteral("%1  %2  %3")
+                    .arg(e.written.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")), KindWords(e.kind), e.path);
+        if (first)
+            text << QStringLiteral("    the oldest state in the library");
+        for (const RecordDiff::RecordChange &rc : changes) {
+            for (const QString &line : rc.Lines())
+                text << QStringLiteral("    ") + line;
+            if (rc.change != RecordDiff::Change::Changed) {
+                QJsonObject c;
+                c[QStringLiteral("change")] = rc.change == RecordDiff::Change::Added ? QStringLiteral("added")
+                                                                                     : QStringLiteral("removed");
+                fields.append(c);
+            }
+            for (const RecordDiff::FieldChange &fc : rc.fields) {
+                QJsonObject c;
+                c[QStringLiteral("field")] = fc.field;
+                c[QStringLiteral("from")] = fc.from;
+                c[QStringLiteral("to")] = fc.to;
+                fields.append(c);
+            }
+        }
+        o[QStringLiteral("changes")] = fields;
+        states.append(o);
+    }
+    if (p.isSet(QStringLiteral("json"))) {
+        QJsonObject doc;
+        doc[QStringLiteral("library")] = library.folder();
+        doc[QStringLiteral("record")] = asked;
+        doc[QStringLiteral("states")] = states;
+        QJsonArray skipped;
+        for (const QString &u : unreadable)
+            skipped.append(u);
+        doc[QStringLiteral("unreadable")] = skipped;
+        ctx.out << QJsonDocument(doc).toJson(QJsonDocument::Indented);
+    } else if (states.isEmpty()) {
+        ctx.out << "The backup library " << library.folder() << " holds no readable backups.\n";
+    } else {
+        ctx.out << "History of " << asked << " in the backup library, oldest first:\n\n" << text.join(QLatin1Char('\n'))
+                << '\n';
+        for (const QString &u : unreadable)
+            ctx.out << "(left out, unreadable: " << u << ")\n";
+    }
+    ctx.out.flush();
+    return CliExit::Ok;
+}
+
+CliCommand HistoryCommand()
+{
+    CliCommand c;
+    c.name = QStringLiteral("history");
+    c.synopsis = QStringLiteral("KIND:N [--json]");
+    c.summary = QStringLiteral("List the library states in which a record changed, oldest first.");
+    c.details = QStringLiteral(
+        "KIND:N names a record (engine:12, train:3, accessory:5, switch:7, route:2) or base.\n"
+        "Goes through the backup library oldest first and lists the oldest state, then each\n"
+        "state in which the record differs from the state before, with what changed in the\n"
+        "words of dorvik-cli diff. With --json the output is one JSON document (%1).\n")
+            .arg(JsonReferencePath());
+    c.options << QCommandLineOption(QStringLiteral("json"), QStringLiteral("print JSON instead of text"));
+    c.minPositional = 1;
+    c.maxPositional = 1;
+    c.run = RunHistory;
+    return c;
+}
+
 } // namespace
 
 void RegisterLibraryCommands(CommandTable &table)
 {
+    table.Add(HistoryCommand());
     table.Add(PinCommand(true));
     table.Add(PinCommand(false));
     table.Add(PruneCommand());

@@ -684,6 +684,68 @@ private slots:
         QVERIFY(r.err.contains("is not in the backup library"));
     }
 
+    // A record's history over four library states: engine 3's road number
+    // changes in the third, its name in the fourth; engine 7's name in the
+    // second; the route never. Each lists the oldest state, then exactly
+    // the states where it changed, with those fields and no others.
+    void recordHistory_data()
+    {
+        QTest::addColumn<QString>("record");
+        QTest::addColumn<QStringList>("expected"); // "state: field from -> to", fields joined by ", "
+        QTest::newRow("engine 3") << "engine:3"
+                                  << QStringList{"0:", "2:road number 4014->4015", "3:name BIG BOY->BIG BOY 2"};
+        QTest::newRow("engine 7") << "engine:7" << QStringList{"0:", "1:name DASH 9->DASH 8"};
+        QTest::newRow("a record never changed") << "route:1" << QStringList{"0:"};
+        QTest::newRow("base") << "base" << QStringList{"0:"};
+    }
+    void recordHistory()
+    {
+        QFETCH(QString, record);
+        QFETCH(QStringList, expected);
+        QTemporaryDir home;
+        QVERIFY(home.isValid());
+        BackupLibrary library(nullptr, home.filePath(QStringLiteral("data/Dorvik/backups")));
+        QDateTime now(QDate(2026, 12, 1), QTime(2, 0, 0), QTimeZone::utc());
+        library.setNow([&now] { return now; });
+        auto image = SampleImage();
+        QStringList files;
+        auto keep = [&] {
+            const auto kept = library.Keep(*image, AppConst::ImageSize, BackupLibrary::Kind::Backup);
+            files << kept.path;
+            now = now.addDays(1);
+            return kept.ok && !kept.unchanged;
+        };
+        QVERIFY(keep());
+        PutField(*image, EngineAddress(7) + EngineOffset::NameLength, "DASH 8");
+        QVERIFY(keep());
+        PutField(*image, EngineAddress(3) + EngineOffset::RoadLength, "4015");
+        QVERIFY(keep());
+        PutField(*image, EngineAddress(3) + EngineOffset::NameLength, "BIG BOY 2");
+        QVERIFY(keep());
+
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
+        const Run r = Cli({QStringLiteral("history"), record, QStringLiteral("--json")}, env);
+        QVERIFY2(r.code == 0, r.err.constData());
+        const QJsonArray states = QJsonDocument::fromJson(r.out).object().value(QStringLiteral("states")).toArray();
+        QStringList got;
+        for (const QJsonValue &v : states) {
+            const QJsonObject o = v.toObject();
+            QStringList fields;
+            for (const QJsonValue &c : o.value(QStringLiteral("changes")).toArray())
+                fields << c.toObject().value(QStringLiteral("field")).toString() + QLatin1Char(' ')
+                              + c.toObject().value(QStringLiteral("from")).toString() + QStringLiteral("->")
+                              + c.toObject().value(QStringLiteral("to")).toString();
+            got << QString::number(files.indexOf(o.value(QStringLiteral("file")).toString())) + QLatin1Char(':')
+                       + fields.join(QStringLiteral(", "));
+        }
+        QCOMPARE(got, expected);
+        const Run text = Cli({QStringLiteral("history"), record}, env);
+        QCOMPARE(text.code, 0);
+        QVERIFY2(text.out.contains("oldest first") && text.out.contains(files[0].toUtf8()), text.out.constData());
+        QCOMPARE(Cli({QStringLiteral("history"), QStringLiteral("engine:100")}, env).code, 2);
+    }
+
     void help()
     {
         QFETCH(QStringList, args);
