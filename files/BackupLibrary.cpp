@@ -681,11 +681,17 @@ std::vector<BackupLibrary::Entry> BackupLibrary::Entries() const
     std::vector<Entry> entries;
     if (!QFileInfo(m_folder).isDir())
         return entries;
-    // A rebuild is written only under the lock; without it the listing is
-    // still complete, and the next one or the next backup writes it.
-    QLockFile lock(QDir(m_folder).filePath(LockName));
-    const bool locked = lock.tryLock(ListLockWaitMs);
-    const std::vector<IndexLine> lines = LoadIndex(locked);
+    // A sound index is read without the lock (it is only ever replaced
+    // whole). A rebuild is written only under the lock; without it the
+    // listing is still complete, and the next one or the next backup
+    // writes it.
+    const Index index = ReadIndex();
+    std::vector<IndexLine> lines = index.lines;
+    if (!index.exists || index.damaged) {
+        QLockFile lock(QDir(m_folder).filePath(LockName));
+        const bool locked = lock.tryLock(ListLockWaitMs);
+        lines = LoadIndex(locked);
+    }
     for (auto it = lines.rbegin(); it != lines.rend(); ++it) {
         if (QFileInfo(QDir(m_folder).filePath(it->name)).isFile())
             entries.push_back(EntryOf(*it));
