@@ -78,6 +78,7 @@ ActionStack::ActionStack(Clock &clock, Host &outerHost, AppState &state, Setting
     calls.UnlockRetryPending = [this] { return m_timers.tmrAuthRetry->isEnabled(); };
     calls.StartRestore = [this] { m_safeRestore->SerialStart(); };
     calls.StartReadDatabase = [this] { m_databaseRead->SerialStart(); };
+    calls.StartBaseModule = [this] { m_safeRestore->SerialStartModule(); };
     m_comPort->processRxData = [this] { m_engine->ProcessRxData(); };
 
     // The network link: its own timers, the main window's monitor timer.
@@ -140,7 +141,7 @@ ActionStack::ActionStack(Clock &clock, Host &outerHost, AppState &state, Setting
     net.DatabaseRestore = [this] { m_safeRestore->NetworkStart(); };
     net.DatabaseRestoreCancel = [w] { w->WiFi_DatabaseRestoreCancel(); };
     net.MakeHxModule = [w] { w->WiFi_MakeHxModule(); };
-    net.MakeBaseModule = [w] { w->WiFi_MakeBaseModule(); };
+    net.MakeBaseModule = [this] { m_safeRestore->NetworkStartModule(); };
     net.MakeModuleCancel = [w] { w->WiFi_MakeModuleCancel(); };
     net.WriteEngineModule = [w] { w->WiFi_WriteEngineModule(); };
 

@@ -65,7 +65,12 @@ QString RevisionOf(const Listed &l)
 
 QString KindWords(BackupLibrary::Kind kind)
 {
-    return kind == BackupLibrary::Kind::Backup ? QStringLiteral("backup") : QStringLiteral("before restore");
+    switch (kind) {
+    case BackupLibrary::Kind::Backup: return QStringLiteral("backup");
+    case BackupLibrary::Kind::BeforeRestore: return QStringLiteral("before restore");
+    case BackupLibrary::Kind::BeforeUpdate: return QStringLiteral("before update");
+    }
+    return QString();
 }
 
 int RunBackups(CliContext &ctx, const QCommandLineParser &p)
@@ -265,14 +270,14 @@ CliCommand BackupsCommand()
     c.details = QStringLiteral(
         "Every backup that completes (window or command line, either link) is also kept in\n"
         "the backup library, $XDG_DATA_HOME/Dorvik/backups (~/.local/share/Dorvik/backups),\n"
-        "and so is the safety backup a restore reads from the base before writing. A backup\n"
-        "that finds the base as the newest library file holds it adds no file: the library\n"
-        "notes that the base was seen unchanged then.\n"
+        "and so is the safety backup a restore, or a base update module, reads from the\n"
+        "base before writing. A backup that finds the base as the newest library file holds\n"
+        "it adds no file: the library notes that the base was seen unchanged then.\n"
         "Lists each file: the date and time (UTC) it was written (the state first seen),\n"
-        "when a later backup last found the same state (- if none did), its kind (backup\n"
-        "or before restore), its extent in bytes, the base revision of its base record and\n"
-        "its path; [pinned] and a label for a pinned file. The library keeps history by\n"
-        "generations (as told above for --prune), at most \"KeepBackups\" files besides\n"
+        "when a later backup last found the same state (- if none did), its kind (backup,\n"
+        "before restore or before update), its extent in bytes, the base revision of its\n"
+        "base record and its path; [pinned] and a label for a pinned file. The library\n"
+        "keeps history by generations (as told above for --prune), at most \"KeepBackups\" files besides\n"
         "the pinned ones (section \"Files\" of the user's settings file, DORVIK_SETTINGS or\n"
         "~/.config/Dorvik/Dorvik.conf; a whole number from 1 to 100000, default 100; any\n"
         "other value deletes nothing); it never touches a file it did not write. When its index\n"

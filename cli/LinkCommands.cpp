@@ -350,19 +350,42 @@ int RunUpdateModule(CliContext &ctx, const QCommandLineParser &p)
         return ctx.UsageError(QStringLiteral("the module is 'hx' or 'base', not '%1'").arg(which));
     const bool hx = which == QLatin1String("hx");
     const QString notDone = QStringLiteral("%1: no module was written").arg(file);
-    return RunFileCommand(
-        ctx, p, file,
-        [hx](MaintenanceCommands &c) { hx ? c.cmdMakeHxModule_Click() : c.cmdMakeBaseModule_Click(); }, notDone,
-        QStringLiteral(" bytes written to the memory module"), InputCheck(ctx, file, notDone, FileUse::Update));
+    return WithLink(ctx, p, [&](LinkSession &session) {
+        SafeRestore &guard = session.stack().safeRestore();
+        guard.setSkips(p.isSet(NoSafetyOption), false);
+        const auto outcome = RunAction(session, [&] {
+            session.host().filePaths = {file};
+            hx ? session.stack().commands().cmdMakeHxModule_Click()
+               : session.stack().commands().cmdMakeBaseModule_Click();
+        });
+        // Whatever the outcome, the base's database from before is kept.
+        if (!hx && !guard.safetyBackupPath().isEmpty()) {
+            ctx.err << "safety backup of the base before the update: " << guard.safetyBackupPath() << '\n';
+            ctx.err.flush();
+        }
+        const int code = Verdict(ctx, outcome, notDone);
+        if (code == CliExit::Ok) {
+            ctx.out << file << ": " << session.state().imageLength << " bytes written to the memory module\n";
+            ctx.out.flush();
+        }
+        return code;
+    }, InputCheck(ctx, file, notDone, FileUse::Update));
 }
 
 CliCommand UpdateModuleCommand()
 {
     CliCommand c = LinkCommand(
-        QStringLiteral("update-module"), QStringLiteral("hx|base FILE"),
+        QStringLiteral("update-module"), QStringLiteral("hx|base FILE [--no-safety-backup]"),
         QStringLiteral("Write a software update file into the memory module in the base."),
         QStringLiteral("hx writes a handheld-controller update, base a base update, from the Intel\n"
-                       "HEX file FILE into the memory module plugged into the base.\n"));
+                       "HEX file FILE into the memory module plugged into the base.\n"
+                       "Before a base update is written, the base's whole database is read and kept\n"
+                       "in the backup library as a safety backup (\"...-before-update.hex\"; its path\n"
+                       "goes to stderr); if that read fails or is cancelled, nothing is written to the\n"
+                       "module. This follows the setting \"SafetyBackup\" (section \"Files\", default\n"
+                       "True) and can be left out for one run with --no-safety-backup.\n"));
+    c.options << QCommandLineOption(NoSafetyOption,
+                                    QStringLiteral("write a base update without reading a safety backup of the base first"));
     c.minPositional = 2;
     c.maxPositional = 2;
     c.run = RunUpdateModule;

@@ -46,7 +46,7 @@ QString Reason(int error)
 const QRegularExpression &NamePattern()
 {
     static const QRegularExpression re(
-        QStringLiteral("^(\\d{4}-\\d{2}-\\d{2}T\\d{6}Z)-(backup|before-restore)(?:-([2-9]|[1-9]\\d+))?\\.hex$"));
+        QStringLiteral("^(\\d{4}-\\d{2}-\\d{2}T\\d{6}Z)-(backup|before-restore|before-update)(?:-([2-9]|[1-9]\\d+))?\\.hex$"));
     return re;
 }
 
@@ -124,7 +124,12 @@ void BackupLibrary::Warn(const QString &text) const
 
 QString BackupLibrary::KindText(Kind kind)
 {
-    return kind == Kind::Backup ? QStringLiteral("backup") : QStringLiteral("before-restore");
+    switch (kind) {
+    case Kind::Backup: return QStringLiteral("backup");
+    case Kind::BeforeRestore: return QStringLiteral("before-restore");
+    case Kind::BeforeUpdate: return QStringLiteral("before-update");
+    }
+    return QString();
 }
 
 QString BackupLibrary::TimeText(const QDateTime &utc)
@@ -159,7 +164,9 @@ bool BackupLibrary::ParseName(const QString &name, QDateTime *utc, Kind *kind, i
     if (utc)
         *utc = t;
     if (kind)
-        *kind = m.captured(2) == QLatin1String("backup") ? Kind::Backup : Kind::BeforeRestore;
+        *kind = m.captured(2) == QLatin1String("backup")           ? Kind::Backup
+                : m.captured(2) == QLatin1String("before-restore") ? Kind::BeforeRestore
+                                                                   : Kind::BeforeUpdate;
     if (counter)
         *counter = m.captured(3).isEmpty() ? 1 : m.captured(3).toInt();
     return true;
@@ -419,8 +426,9 @@ std::vector<size_t> BackupLibrary::Doomed(const std::vector<IndexLine> &lines, c
         st.period = PeriodOf(st.written, now, &st.everyState);
         states.push_back(st);
     }
-    // Backups and safety backups are two series on the same schedule.
-    for (Kind kind : {Kind::Backup, Kind::BeforeRestore}) {
+    // Backups and the two kinds of safety backup are series of their own
+    // on the same schedule.
+    for (Kind kind : {Kind::Backup, Kind::BeforeRestore, Kind::BeforeUpdate}) {
         State *newest = nullptr;
         QHash<QString, State *> newestOf;
         for (State &st : states) {

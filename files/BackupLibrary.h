@@ -1,11 +1,12 @@
 #pragma once
 // BackupLibrary: every backup that completes and every safety backup taken
-// before a restore, kept as Intel HEX files in one folder
+// before a restore or a base update module, kept as Intel HEX files in one folder
 // ($XDG_DATA_HOME/Dorvik/backups, the platform's application-data folder).
 //
 // How this works
 //   - A file is named by the UTC time it was written and what it holds:
-//     "2026-12-15T143005Z-backup.hex", "2026-12-15T143005Z-before-restore.hex";
+//     "2026-12-15T143005Z-backup.hex", "2026-12-15T143005Z-before-restore.hex",
+//     "2026-12-15T143005Z-before-update.hex";
 //     when that name is taken (by any file at all) a counter goes before the
 //     extension: "...-backup-2.hex", "...-backup-3.hex".
 //   - Which files are ours: the folder holds an index, "library.index": a
@@ -58,7 +59,7 @@ class Settings;
 
 class BackupLibrary {
 public:
-    enum class Kind { Backup, BeforeRestore };
+    enum class Kind { Backup, BeforeRestore, BeforeUpdate };
 
     struct Entry {
         QString name;     // file name only
@@ -129,7 +130,7 @@ public:
     // listed. Empty with `error` set when the library cannot be changed.
     std::vector<Entry> PruneNow(bool dryRun, QString *error);
 
-    static QString KindText(Kind kind); // "backup", "before-restore"
+    static QString KindText(Kind kind); // "backup", "before-restore", "before-update"
     // "2026-12-15T143005Z-backup.hex"; counter 1 adds nothing, 2 and up "-N".
     static QString FileName(const QDateTime &utc, Kind kind, int counter = 1);
     // The time and kind of a library name; false for any other name.

@@ -78,6 +78,9 @@ struct SerialEngineCalls {
     // restore starts writing at once; a buffer read cannot start.
     std::function<void()> StartRestore;
     std::function<void()> StartReadDatabase;
+    // Once the base is unlocked: the first request of a base update module
+    // (code 16). Unset: the module is written at once.
+    std::function<void()> StartBaseModule;
 };
 
 // Serial steps of the whole-database reads into a buffer.
@@ -141,6 +144,9 @@ public:
     // to the image length, then calls `done` (unset: the restore ends with
     // its success texts).
     void BeginRestoreWrites(std::function<void()> done = {});
+    // Within the running update module: writes the image into the memory
+    // module up to the image length; ends with the module's own texts.
+    void BeginModuleWrites();
     // The end address of the running database read.
     int32_t readEnd() const;
     void WriteNextBuffer();

@@ -293,6 +293,54 @@ private slots:
         qputenv("XDG_DATA_HOME", before);
     }
 
+    // A base update module keeps the base's database in the library before
+    // the module is written; --no-safety-backup leaves it out, and a handheld
+    // update never takes one.
+    void baseUpdateKeepsASafetyBackup()
+    {
+        const QString data = path(QStringLiteral("xdg-data-update"));
+        const QByteArray before = qgetenv("XDG_DATA_HOME");
+        qputenv("XDG_DATA_HOME", data.toLocal8Bit());
+        const QString link = path(QStringLiteral("com-update"));
+        const QString dump = path(QStringLiteral("update-module.bin"));
+        Sim sim(link, {QStringLiteral("--dump-module"), dump});
+        QVERIFY(sim.waitReady());
+        auto update = std::make_unique<ImageBytes>();
+        update->fill(0xFF);
+        for (int i = 0; i < 0x1000; ++i)
+            (*update)[i] = uint8_t(i * 7);
+        const QString file = path(QStringLiteral("update.bas2"));
+        {
+            QFile f(file);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(IntelHex::EncodeImage(*update, 0x1000));
+        }
+        Run r = Cli({QStringLiteral("update-module"), QStringLiteral("base"), file, QStringLiteral("--device"), link});
+        QVERIFY2(r.code == 0, r.err.constData());
+        QVERIFY2(r.err.contains(("safety backup of the base before the update: " + data).toUtf8()), r.err.constData());
+        r = Cli({QStringLiteral("backups"), QStringLiteral("--json")});
+        QJsonArray list = QJsonDocument::fromJson(r.out).object().value(QStringLiteral("backups")).toArray();
+        QCOMPARE(list.size(), 1);
+        QCOMPARE(list[0].toObject().value(QStringLiteral("kind")).toString(), QStringLiteral("before-update"));
+        int32_t length = 0;
+        QVERIFY(HexImageOf(list[0].toObject().value(QStringLiteral("file")).toString(), length)
+                == basesim::SampleDatabase::Build());
+
+        for (const QStringList &args : {QStringList{QStringLiteral("base"), file, QStringLiteral("--no-safety-backup")},
+                                        QStringList{QStringLiteral("hx"), file}}) {
+            r = Cli(QStringList{QStringLiteral("update-module")} + args + QStringList{QStringLiteral("--device"), link});
+            QVERIFY2(r.code == 0, r.err.constData());
+            QVERIFY2(!r.err.contains("safety backup"), r.err.constData());
+        }
+        r = Cli({QStringLiteral("backups"), QStringLiteral("--json")});
+        list = QJsonDocument::fromJson(r.out).object().value(QStringLiteral("backups")).toArray();
+        QCOMPARE(list.size(), 1);
+
+        QVERIFY(sim.stop());
+        QVERIFY(ReadFile(dump).left(0x1000) == QByteArray(reinterpret_cast<const char *>(update->data()), 0x1000));
+        qputenv("XDG_DATA_HOME", before);
+    }
+
     // A backup with one data line missing, or with no data at all, is
     // refused before anything goes to the base: the gap would reach the base
     // as 0xFF. check lists the gap; the update module takes such a file.
