@@ -49,6 +49,11 @@ QString ConsoleHost::Line(const QString &text) const
 
 void ConsoleHost::messageBox(const QString &text, const QString &, MsgIcon icon)
 {
+    if (quiet) {
+        messages << text;
+        sawCritical = sawCritical || icon == MsgIcon::Critical;
+        return;
+    }
     if (m_barDrawn) {
         std::fputc('\n', stderr);
         m_barDrawn = false;
@@ -105,7 +110,7 @@ void ConsoleHost::setPanel(const QString &key, const QString &text, int, bool)
     if (m_panels.value(key) == text)
         return;
     m_panels[key] = text;
-    if (showStatus && key == QLatin1String("Status") && !m_tty) {
+    if (showStatus && !quiet && key == QLatin1String("Status") && !m_tty) {
         for (const QString &line : m_statusEcho.Take(text))
             errLine(Line(line));
     }
@@ -143,7 +148,7 @@ void ConsoleHost::setPercentVisible(bool visible)
 
 void ConsoleHost::drawProgress()
 {
-    if (!showStatus)
+    if (!showStatus || quiet)
         return;
     const QString status = m_panels.value(QStringLiteral("Status"));
     QString line;

@@ -88,6 +88,17 @@ QString HexFiles::AskFile(FileKind kind, bool save)
 
 bool HexFiles::SaveDatabaseFile()
 {
+    if (m_libraryOnly) {
+        if (!m_library)
+            return false;
+        const BackupLibrary::Kept kept = m_library->Keep(m_state.image, m_state.imageLength, BackupLibrary::Kind::Backup);
+        if (!kept.ok) {
+            Critical(QStringLiteral("The backup could not be kept in the backup library:\r") + kept.error);
+            return false;
+        }
+        m_libraryNote = kept.unchanged ? UnchangedText(kept.since, kept.path) : QString();
+        return true;
+    }
     const QString path = AskFile(FileKind::Database, true);
     if (path.isEmpty())
         return false;

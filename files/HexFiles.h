@@ -42,6 +42,9 @@ public:
     // user chose is saved all the same).
     bool SaveDatabaseFile();
     void setLibrary(BackupLibrary *library) { m_library = library; }
+    // A backup goes into the library only, with no file of the user's: it
+    // has completed only once the library has kept it.
+    void setLibraryOnly(bool only) { m_libraryOnly = only; }
     static QString LibraryWarning(const QString &reason);
     // "The base is unchanged since ...": what the library said of the last
     // backup, added to its end message (once).
@@ -90,4 +93,5 @@ private:
     std::vector<IntelHex::Gap> m_lastGaps;
     BackupLibrary *m_library = nullptr;
     QString m_libraryNote;
+    bool m_libraryOnly = false;
 };

@@ -520,7 +520,9 @@ private slots:
         QTest::newRow("device and port") << QStringList{"backup", "x.hex", "--device", "/dev/null", "--port", "1"}
                                          << "give one of --device PATH, --port N or --host";
         QTest::newRow("port 100") << QStringList{"ping", "--port", "100"} << "from 1 to 99";
-        QTest::newRow("backup without file") << QStringList{"backup", "--port", "1"} << "missing argument";
+        QTest::newRow("backup without file") << QStringList{"backup", "--port", "1"} << "give a FILE, or --library";
+        QTest::newRow("backup into file and library only")
+            << QStringList{"backup", "x.hex", "--library", "--port", "1"} << "--library takes no FILE";
         QTest::newRow("update of a third kind") << QStringList{"update-module", "tape", "BACKUP", "--port", "1"}
                                                 << "'hx' or 'base'";
         QTest::newRow("load unknown kind") << QStringList{"load", "locos", "--port", "1"} << "unknown record kind 'locos'";
@@ -564,7 +566,7 @@ private slots:
                                        << QStringList{};
         QTest::newRow("check") << QStringList{"check", "-h"} << "Usage: dorvik-cli check FILE" << QStringList{};
         QTest::newRow("backup") << QStringList{"backup", "--help"}
-                                << "Usage: dorvik-cli backup FILE (--device PATH | --port N | --host ADDR[:PORT]) [--low-speed]"
+                                << "Usage: dorvik-cli backup FILE | --library (--device PATH | --port N | --host ADDR[:PORT]) [--low-speed]"
                                 << QStringList{"Ctrl-C", "exit status 1", "second Ctrl-C"};
     }
 
