@@ -64,6 +64,7 @@ ActionStack::ActionStack(Clock &clock, Host &outerHost, AppState &state, Setting
                                                     *m_timers.tmrAuthRetry, *m_timers.tmrUnlockTimeout);
     m_files = std::make_unique<HexFiles>(state, host, settings);
     m_library = std::make_unique<BackupLibrary>(&settings);
+    m_library->setWarning([&host](const QString &text) { host.appendDebug(text); });
     m_files->setLibrary(m_library.get());
     m_engineData = std::make_unique<EngineData>(state, host);
     m_commands = std::make_unique<MaintenanceCommands>(state, host, *m_comPort, *m_sequencer, *m_files,
@@ -71,7 +72,7 @@ ActionStack::ActionStack(Clock &clock, Host &outerHost, AppState &state, Setting
 
     SerialEngineCalls &calls = m_engine->calls();
     calls.EndUnlock = [this](const QString &m, const QString &s, bool ok) {
-        m_sequencer->EndUnlock(m_safeRestore->EndMessage(m, s, ok), s, ok);
+        m_sequencer->EndUnlock(m_files->WithLibraryNote(m_safeRestore->EndMessage(m, s, ok)), s, ok);
     };
     calls.UpdateProgress = [this](int32_t &a) { m_sequencer->UpdateProgress(a); };
     calls.Delay = [this](int ms) { m_timers.delay->Delay(ms); };
@@ -90,6 +91,7 @@ ActionStack::ActionStack(Clock &clock, Host &outerHost, AppState &state, Setting
         m_state.writeRebuildsList = false;
         return m_engineSave->Ended(success, confirmed, endStep);
     };
+    calls.StartBaseModule = [this] { m_safeRestore->SerialStartModule(); };
     m_comPort->processRxData = [this] { m_engine->ProcessRxData(); };
 
     // The network link: its own timers, the main window's monitor timer.
@@ -134,7 +136,7 @@ ActionStack::ActionStack(Clock &clock, Host &outerHost, AppState &state, Setting
             m_hooks.ActionEnded(m, s, ok);
     };
     wcalls.EndMessage = [this](const QString &m, const QString &s, bool ok) {
-        return m_safeRestore->EndMessage(m, s, ok);
+        return m_files->WithLibraryNote(m_safeRestore->EndMessage(m, s, ok));
     };
     wcalls.Cancelled = [this](int16_t) {
         m_safeRestore->NetworkCancelled();
@@ -153,7 +155,7 @@ ActionStack::ActionStack(Clock &clock, Host &outerHost, AppState &state, Setting
     net.DatabaseRestore = [this] { m_safeRestore->NetworkStart(); };
     net.DatabaseRestoreCancel = [w] { w->WiFi_DatabaseRestoreCancel(); };
     net.MakeHxModule = [w] { w->WiFi_MakeHxModule(); };
-    net.MakeBaseModule = [w] { w->WiFi_MakeBaseModule(); };
+    net.MakeBaseModule = [this] { m_safeRestore->NetworkStartModule(); };
     net.MakeModuleCancel = [w] { w->WiFi_MakeModuleCancel(); };
     net.WriteEngineModule = [w] { w->WiFi_WriteEngineModule(); };
 

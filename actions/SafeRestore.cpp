@@ -29,6 +29,18 @@ QString SafetyNotKept(const QString &reason)
            + reason;
 }
 
+QString ModuleSafetyNotKept(const QString &reason)
+{
+    return QStringLiteral("The safety backup could not be saved in the backup library, so the update module was "
+                          "not written: nothing was written to the memory module.\r")
+           + reason;
+}
+
+QString BeforeUpdateKeptIn(const QString &path)
+{
+    return QStringLiteral("The base's database as it was before the update is kept in\r") + path;
+}
+
 QString NotVerified(int32_t first, int32_t last)
 {
     return QStringLiteral("The base does not hold what was written at %1\u2013%2; run the restore again.")
@@ -67,20 +79,35 @@ SafeRestore::Options SafeRestore::options() const
 
 void SafeRestore::SerialStart()
 {
-    Begin(true);
+    Begin(true, Target::Restore);
 }
 
 void SafeRestore::NetworkStart()
 {
     if (!m_wifi.Admit(WiFiCode::Restore, [this] { NetworkStart(); }))
         return;
-    Begin(false);
+    Begin(false, Target::Restore);
 }
 
-void SafeRestore::Begin(bool serial)
+void SafeRestore::SerialStartModule()
+{
+    Begin(true, Target::Module);
+}
+
+void SafeRestore::NetworkStartModule()
+{
+    if (!m_wifi.Admit(WiFiCode::BaseModule, [this] { NetworkStartModule(); }))
+        return;
+    Begin(false, Target::Module);
+}
+
+void SafeRestore::Begin(bool serial, Target target)
 {
     m_serial = serial;
+    m_target = target;
     m_running = options();
+    if (target == Target::Module)
+        m_running.verify = false;
     m_safetyPath.clear();
     m_verified = false;
     if (m_running.safetyBackup)
@@ -107,9 +134,12 @@ void SafeRestore::ReadInto(std::unique_ptr<ImageBytes> &into, int32_t end, Phase
 
 void SafeRestore::SafetyReadDone()
 {
-    const BackupLibrary::Kept kept = m_library.Keep(*m_before, AppConst::ImageSize, BackupLibrary::Kind::BeforeRestore);
+    const bool module = m_target == Target::Module;
+    const BackupLibrary::Kept kept =
+        m_library.Keep(*m_before, AppConst::ImageSize,
+                       module ? BackupLibrary::Kind::BeforeUpdate : BackupLibrary::Kind::BeforeRestore);
     if (!kept.ok) {
-        End(SafetyNotKept(kept.error), SafetyNotKeptStatus, false);
+        End(module ? ModuleSafetyNotKept(kept.error) : SafetyNotKept(kept.error), SafetyNotKeptStatus, false);
         return;
     }
     m_safetyPath = kept.path;
@@ -119,6 +149,12 @@ void SafeRestore::SafetyReadDone()
 void SafeRestore::Write()
 {
     m_phase = Phase::Writes;
+    if (m_target == Target::Module) {
+        // The module's own end (success or failure) comes through
+        // EndMessage like any other.
+        m_serial ? m_engine.BeginModuleWrites() : m_wifi.BeginModuleWrites();
+        return;
+    }
     if (m_serial)
         m_engine.BeginRestoreWrites([this] { WritesDone(); });
     else
@@ -206,11 +242,16 @@ QString SafeRestore::EndMessage(const QString &message, const QString &status, b
     auto add = [&message](const QString &note) {
         return message.isEmpty() ? note : message + QStringLiteral("\r\r") + note;
     };
+    const bool module = m_target == Target::Module;
     switch (phase) {
     case Phase::SafetyRead:
+        if (module)
+            return add(cancelled ? ModuleNotWrittenCancel : ModuleNotWrittenRead);
         return add(cancelled ? NothingWrittenCancel : NothingWrittenRead);
     case Phase::Writes:
-        return m_safetyPath.isEmpty() || cancelled ? message : add(BeforeKeptIn(m_safetyPath));
+        if (m_safetyPath.isEmpty() || cancelled)
+            return message;
+        return add(module ? BeforeUpdateKeptIn(m_safetyPath) : BeforeKeptIn(m_safetyPath));
     case Phase::ReadBack:
         return add(cancelled ? ReadBackCancelled : ReadBackFailed);
     case Phase::Idle:
@@ -224,7 +265,7 @@ void SafeRestore::NetworkCancelled()
     const Phase phase = m_phase;
     m_phase = Phase::Idle;
     if (phase == Phase::SafetyRead)
-        m_host.messageBox(NothingWrittenCancel, QString::fromLatin1(AppConst::AppTitle), MsgIcon::Exclamation);
+        m_host.messageBox(m_target == Target::Module ? ModuleNotWrittenCancel : NothingWrittenCancel, QString::fromLatin1(AppConst::AppTitle), MsgIcon::Exclamation);
     else if (phase == Phase::ReadBack)
         m_host.messageBox(ReadBackCancelled, QString::fromLatin1(AppConst::AppTitle), MsgIcon::Exclamation);
 }

@@ -20,6 +20,12 @@
 //      of the success texts.
 // The command line can leave either step out for one run.
 //
+// A base update module ("*.bas2") is guarded the same way: the base's
+// database is read and kept in the library ("...-before-update.hex") before
+// the first block goes to the memory module, since a new base software may
+// not keep the database it finds. There is nothing to verify: the module is
+// not the database.
+//
 // The serial engine calls SerialStart once the base is unlocked; the
 // network restore starts at NetworkStart. Every end of either link passes
 // its message through EndMessage, which adds what the phase means for the
@@ -54,6 +60,14 @@ inline const QString ReadBackCancelled =
     QStringLiteral("The database was written, but the restore was cancelled before it was verified.");
 // "The safety backup could not be saved ..." with the reason.
 QString SafetyNotKept(const QString &reason);
+inline const QString ModuleNotWrittenRead =
+    QStringLiteral("The safety backup could not be read, so the update module was not written: "
+                   "nothing was written to the memory module.");
+inline const QString ModuleNotWrittenCancel = QStringLiteral(
+    "The update module was cancelled during its safety backup: nothing was written to the memory module.");
+QString ModuleSafetyNotKept(const QString &reason);
+// "The base's database as it was before the update is kept in" + path.
+QString BeforeUpdateKeptIn(const QString &path);
 // "The base does not hold what was written at 0x01A00–0x01A7F; run the restore again."
 QString NotVerified(int32_t first, int32_t last);
 // "The base's database as it was before the restore is kept in" + path.
@@ -86,6 +100,9 @@ public:
 
     void SerialStart();
     void NetworkStart();
+    // The base update module's start, on either link.
+    void SerialStartModule();
+    void NetworkStartModule();
     QString EndMessage(const QString &message, const QString &status, bool success);
     void NetworkCancelled();
 
@@ -101,7 +118,8 @@ public:
 
 private:
     enum class Phase { Idle, SafetyRead, Writes, ReadBack };
-    void Begin(bool serial);
+    enum class Target { Restore, Module };
+    void Begin(bool serial, Target target);
     void ReadInto(std::unique_ptr<ImageBytes> &into, int32_t end, Phase phase);
     void SafetyReadDone();
     void Write();
@@ -124,6 +142,7 @@ private:
     Phase m_phase = Phase::Idle;
     Options m_running;
     bool m_serial = true;
+    Target m_target = Target::Restore;
     bool m_skipSafety = false;
     bool m_skipVerify = false;
     QString m_safetyPath;

@@ -17,6 +17,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QFileDialog>
+#include <QInputDialog>
+#include <QLineEdit>
 #include <QMenu>
 #include <QUrl>
 
@@ -44,7 +46,7 @@ std::vector<frmBackups::Entry> BackupsWiring::LibraryEntries(const BackupLibrary
 {
     std::vector<frmBackups::Entry> entries;
     for (const BackupLibrary::Entry &e : library.Entries())
-        entries.push_back({e.path, e.written, BackupLibrary::KindText(e.kind), e.size});
+        entries.push_back({e.path, e.written, BackupLibrary::KindText(e.kind), e.size, e.found, e.lastSeen, e.pinned, e.label});
     return entries;
 }
 
@@ -86,6 +88,18 @@ frmBackups::Services BackupsWiring::MakeServices()
         WriteRecords(path, selection);
     };
     s.cancelWrite = [this] { m_writer->Cancel(); };
+    s.askLabel = [frm](const QString &current, QString &label) {
+        bool ok = false;
+        label = QInputDialog::getText(frm, QString::fromLatin1(AppConst::AppTitle),
+                                      QStringLiteral("A label for this backup (it is never deleted while pinned):"),
+                                      QLineEdit::Normal, current, &ok);
+        return ok;
+    };
+    s.pin = [stack](const QString &path, bool pin, const QString &label) {
+        QString error;
+        stack->library().SetPin(path, pin, label, pin, &error);
+        return error;
+    };
     s.openFolder = [](const QString &folder) {
         QDir().mkpath(folder);
         QDesktopServices::openUrl(QUrl::fromLocalFile(folder));

@@ -21,6 +21,8 @@ const QString CancelCompare = QStringLiteral("Cancel Compare");
 const QString WriteSelected = QStringLiteral("Write Selected To Base");
 const QString CancelWrite = QStringLiteral("Cancel Write");
 const QColor CancelColor(255, 192, 192);
+const QString FoundTip = QStringLiteral(
+    "Listed again from the folder after the library's index was lost; the library never deletes it.");
 
 void SetButtonColor(QWidget *button, const QColor &color)
 {
@@ -46,6 +48,7 @@ frmBackups::frmBackups(Services services, QWidget *parent)
     connect(ui->cmdCompareWithFile, &QPushButton::clicked, this, [this] { cmdCompareWithFile_Click(); });
     connect(ui->cmdRestore, &QPushButton::clicked, this, [this] { cmdRestore_Click(); });
     connect(ui->cmdOpenFolder, &QPushButton::clicked, this, [this] { cmdOpenFolder_Click(); });
+    connect(ui->cmdPin, &QPushButton::clicked, this, [this] { cmdPin_Click(); });
     connect(ui->cmdWriteSelected, &QPushButton::clicked, this, [this] { cmdWriteSelected_Click(); });
     connect(ui->cmdClose, &QPushButton::clicked, this, &QDialog::close);
     connect(ui->lvBackups, &QTreeWidget::currentItemChanged, this, [this] { UpdateButtons(); });
@@ -80,9 +83,19 @@ void frmBackups::Refresh()
     const QLocale locale;
     for (const Entry &e : m_entries) {
         auto *item = new QTreeWidgetItem(
-            ui->lvBackups, {e.written.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")), WhatText(e.what),
-                            locale.formattedDataSize(e.size)});
+            ui->lvBackups, {e.written.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")),
+                            WhatText(e.what) + (e.found ? QStringLiteral(" (found)") : QString())
+                                + (e.pinned ? QStringLiteral(" (pinned)") : QString()),
+                            locale.formattedDataSize(e.size),
+                            e.lastSeen.isValid() && e.lastSeen > e.written
+                                ? e.lastSeen.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))
+                                : QString(),
+                            e.label});
         item->setToolTip(0, e.path);
+        item->setToolTip(3, QStringLiteral("The last backup that found the base holding this state (none "
+                                           "added a file: the library keeps each state once)."));
+        if (e.found)
+            item->setToolTip(1, FoundTip);
         if (e.path == chosen)
             ui->lvBackups->setCurrentItem(item);
     }
@@ -116,9 +129,27 @@ void frmBackups::UpdateButtons()
     ui->cmdCompareWithBase->setEnabled(!m_writing && (m_readingBase || (chosen && m_services.startBaseRead)));
     ui->cmdCompareWithFile->setEnabled(chosen && free);
     ui->cmdRestore->setEnabled(chosen && free && m_services.restore);
+    ui->cmdPin->setEnabled(chosen && free && m_services.pin);
+    ui->cmdPin->setText(chosen && Chosen()->pinned ? QStringLiteral("Unpin") : QStringLiteral("Pin..."));
     ui->lvBackups->setEnabled(free);
     ui->cmdWriteSelected->setEnabled(
         m_writing || (free && !m_sourcePath.isEmpty() && !m_comparison.Empty() && m_services.writeRecords));
+}
+
+void frmBackups::cmdPin_Click()
+{
+    const Entry *e = Chosen();
+    if (!e || !m_services.pin)
+        return;
+    const QString path = e->path;
+    QString label = e->label;
+    const bool pin = !e->pinned;
+    if (pin && m_services.askLabel && !m_services.askLabel(e->label, label))
+        return;
+    const QString error = m_services.pin(path, pin, label);
+    if (!error.isEmpty() && m_services.error)
+        m_services.error(error);
+    Refresh();
 }
 
 bool frmBackups::ReadFile(const QString &path, ImageBytes &image)

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
-// frmBackups: File > "Backups...". Lists the backup library (date, what,
-// size), compares the chosen backup with the base or with another file
+// frmBackups: File > "Backups...". Lists the backup library (date first
+// seen, what, size, last seen, a pinned file's label), pins and unpins, compares the chosen backup with the base or with another file
 // record by record, restores it whole, and opens its folder.
 //
 // How this works
@@ -47,6 +47,10 @@ public:
         QDateTime written; // UTC
         QString what;      // "backup", "before restore"
         qint64 size = 0;   // bytes of the file
+        bool found = false; // listed again after the library's index was lost
+        QDateTime lastSeen; // UTC; invalid or = written when no later backup found this state
+        bool pinned = false;
+        QString label;
     };
 
     struct Services {
@@ -68,6 +72,10 @@ public:
         std::function<void(const QString &path, const PartialRestore::Selection &selection)> writeRecords;
         std::function<void()> cancelWrite;
         std::function<bool(const QString &text)> confirmOkCancel; // OK = true
+        // Asks for a pin's label; false when cancelled.
+        std::function<bool(const QString &current, QString &label)> askLabel;
+        // Pins (with the label) or unpins a library file; the reason when it failed.
+        std::function<QString(const QString &path, bool pin, const QString &label)> pin;
     };
 
     explicit frmBackups(Services services, QWidget *parent = nullptr);
@@ -78,6 +86,9 @@ public:
     void cmdCompareWithFile_Click();
     void cmdRestore_Click();
     void cmdOpenFolder_Click();
+    // "Pin..." asks for a label and pins the chosen file; on a pinned file
+    // the button is "Unpin".
+    void cmdPin_Click();
     void cmdWriteSelected_Click();
     // The base read started by this window has ended.
     void BaseReadEnded(bool complete);

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "CliCommand.h"
 
+#include "Host.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -26,7 +28,9 @@ int CliContext::UsageError(const QString &text) const
 
 int CliContext::Failure(const QString &text) const
 {
-    err << program << ' ' << command << ": " << text << '\n';
+    // A message made for a window ends its lines with character 13; on a
+    // terminal that would print one line over the other.
+    err << program << ' ' << command << ": " << Host::DisplayLines(text) << '\n';
     err.flush();
     return CliExit::Failed;
 }

@@ -33,12 +33,28 @@ QString ConsoleHost::Line(const QString &text) const
     for (QString &part : parts)
         part = part.trimmed();
     parts.removeAll(QString());
-    const QString body = parts.join(QStringLiteral("; "));
+    // One line per message; a line that ends a sentence is followed by the
+    // next as the next sentence, not glued to it with a semicolon.
+    QString body;
+    for (const QString &part : parts) {
+        if (!body.isEmpty()) {
+            const QChar end = body.back();
+            body += end == QLatin1Char('.') || end == QLatin1Char('!') || end == QLatin1Char('?') || end == QLatin1Char(':')
+                        ? QStringLiteral(" ")
+                        : QStringLiteral("; ");
+        }
+        body += part;
+    }
     return linePrefix.isEmpty() ? body : linePrefix + QStringLiteral(": ") + body;
 }
 
 void ConsoleHost::messageBox(const QString &text, const QString &, MsgIcon icon)
 {
+    if (quiet) {
+        messages << text;
+        sawCritical = sawCritical || icon == MsgIcon::Critical;
+        return;
+    }
     if (m_barDrawn) {
         std::fputc('\n', stderr);
         m_barDrawn = false;
@@ -95,7 +111,7 @@ void ConsoleHost::setPanel(const QString &key, const QString &text, int, bool)
     if (m_panels.value(key) == text)
         return;
     m_panels[key] = text;
-    if (showStatus && key == QLatin1String("Status") && !m_tty) {
+    if (showStatus && !quiet && key == QLatin1String("Status") && !m_tty) {
         for (const QString &line : m_statusEcho.Take(text))
             errLine(Line(line));
     }
@@ -133,7 +149,7 @@ void ConsoleHost::setPercentVisible(bool visible)
 
 void ConsoleHost::drawProgress()
 {
-    if (!showStatus)
+    if (!showStatus || quiet)
         return;
     const QString status = m_panels.value(QStringLiteral("Status"));
     QString line;

@@ -59,6 +59,9 @@ public:
     bool sawCritical = false;
     // Print status panel changes to stderr.
     bool showStatus = true;
+    // Nothing on stderr at all (messages are still recorded): a command run
+    // by a timer says only its one line of failure, itself.
+    bool quiet = false;
     // What starts every line the host writes: "dorvik-cli COMMAND", so that
     // a message reads the same whether the command or the core wrote it.
     QString linePrefix;

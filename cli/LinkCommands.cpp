@@ -7,6 +7,7 @@
 #include "ConsoleHost.h"
 #include "EngineData.h"
 #include "FileNumbers.h"
+#include "HexFiles.h"
 #include "HostText.h"
 #include "IntelHex.h"
 #include "LinkSession.h"
@@ -14,6 +15,7 @@
 #include "OfflineCommands.h"
 #include "RecordPrinter.h"
 #include "SafeRestore.h"
+#include "Settings.h"
 
 #include <QFileInfo>
 #include <QJsonDocument>
@@ -49,8 +51,11 @@ QList<QCommandLineOption> LinkOptionList()
                            QStringLiteral("ADDR[:PORT]")),
         QCommandLineOption(LowSpeedOption, QStringLiteral("stay at 9600 baud instead of switching to 57600 (serial line)")),
         QCommandLineOption(SettingsOption,
-                           QStringLiteral("a Dorvik settings file for the port rule and the remembered file names "
-                                          "(default: a private temporary one)"),
+                           QStringLiteral("a Dorvik settings file for the port rule, the remembered file names and "
+                                          "the backup and restore settings (default: a private temporary one, with "
+                                          "the [Files] settings KeepBackups, SafetyBackup and VerifyRestore read "
+                                          "from DORVIK_SETTINGS or ~/.config/Dorvik/Dorvik.conf, which is never "
+                                          "written)"),
                            QStringLiteral("FILE")),
         QCommandLineOption(VerboseOption, QStringLiteral("echo the line trace to stderr")),
     };
@@ -65,6 +70,11 @@ const QString LinkDetails = QStringLiteral(
     "the signal (status 130).\n");
 
 // The link options of a command line; a usage error text when they are wrong.
+bool LinkNamed(const QCommandLineParser &p)
+{
+    return p.isSet(DeviceOption) || p.isSet(PortOption) || p.isSet(HostOption);
+}
+
 QString ParseLinkOptions(const QCommandLineParser &p, LinkOptions &options)
 {
     const bool device = p.isSet(DeviceOption);
@@ -101,12 +111,20 @@ QString ParseLinkOptions(const QCommandLineParser &p, LinkOptions &options)
 namespace LinkCli {
 
 int WithLink(CliContext &ctx, const QCommandLineParser &p, const std::function<int(LinkSession &)> &body,
-             const LocalCheck &before)
+             const LocalCheck &before, const LinkFallback &noLink)
 {
     LinkOptions options;
-    const QString wrong = ParseLinkOptions(p, options);
-    if (!wrong.isEmpty())
-        return ctx.UsageError(wrong);
+    if (noLink && !LinkNamed(p)) {
+        options.lowSpeed = p.isSet(LowSpeedOption);
+        options.settingsPath = p.value(SettingsOption);
+        const QString why = noLink(options);
+        if (!why.isEmpty())
+            return ctx.Failure(why);
+    } else {
+        const QString wrong = ParseLinkOptions(p, options);
+        if (!wrong.isEmpty())
+            return ctx.UsageError(wrong);
+    }
     if (before) {
         const int code = before();
         if (code != CliExit::Ok)
@@ -259,8 +277,69 @@ LocalCheck InputCheck(CliContext &ctx, const QString &file, const QString &notDo
     };
 }
 
+const QString LibraryOption = QStringLiteral("library");
+
+// A timer names no line: it is in the section "Backup" of the user's
+// settings file, as "Device" (a path), "Port" (1 to 99) or "Host"
+// (ADDR[:PORT]), exactly one of them.
+QString LinkFromBackupSection(LinkOptions &options)
+{
+    const QString path = LinkSession::UserSettingsPath();
+    const Settings settings(path);
+    const QString section = QStringLiteral("Backup");
+    const QString device = settings.getText(section, QStringLiteral("Device"), QString()).trimmed();
+    const QString port = settings.getText(section, QStringLiteral("Port"), QString()).trimmed();
+    const QString host = settings.getText(section, QStringLiteral("Host"), QString()).trimmed();
+    const int named = int(!device.isEmpty()) + int(!port.isEmpty()) + int(!host.isEmpty());
+    if (named != 1)
+        return QStringLiteral("%1 names %2 line in its [Backup] section: give exactly one of Device, Port or Host "
+                              "there, or --device, --port or --host")
+            .arg(path, named == 0 ? QStringLiteral("no") : QStringLiteral("more than one"));
+    if (!device.isEmpty()) {
+        options.device = device;
+    } else if (!port.isEmpty()) {
+        bool ok = false;
+        options.port = port.toInt(&ok);
+        if (!ok || options.port < 1 || options.port > 99)
+            return QStringLiteral("%1: [Backup] Port takes a port number from 1 to 99, not '%2'").arg(path, port);
+    } else {
+        options.host = host;
+        if (!HostText::Parse(host).valid)
+            return QStringLiteral("%1: [Backup] Host takes ADDR or ADDR:PORT with a port from 1 to 65535, not '%2'")
+                .arg(path, host);
+        options.lowSpeed = false;
+    }
+    return QString();
+}
+
+// Into the library only, for a timer: nothing on stderr unless it fails,
+// and then one line.
+int RunLibraryBackup(CliContext &ctx, const QCommandLineParser &p)
+{
+    return WithLink(ctx, p, [&](LinkSession &session) {
+        ctx.host.quiet = true;
+        session.stack().files().setLibraryOnly(true);
+        const auto outcome = RunAction(session, [&] { session.stack().commands().cmdDatabaseBackup_Click(); });
+        ctx.host.quiet = false;
+        if (!(outcome.started && outcome.success) && !outcome.interrupted && !outcome.dropped) {
+            // The library's own reason says more than "Cancelled".
+            for (const QString &m : ctx.host.messages) {
+                if (m.startsWith(QLatin1String("The backup could not be kept")))
+                    return ctx.Failure(m);
+            }
+        }
+        return Verdict(ctx, outcome, QStringLiteral("no backup was started"));
+    }, {}, LinkFromBackupSection);
+}
+
 int RunBackup(CliContext &ctx, const QCommandLineParser &p)
 {
+    const bool library = p.isSet(LibraryOption);
+    if (library != p.positionalArguments().isEmpty())
+        return ctx.UsageError(library ? QStringLiteral("--library takes no FILE: the backup goes into the library only")
+                                      : QStringLiteral("give a FILE, or --library"));
+    if (library)
+        return RunLibraryBackup(ctx, p);
     const QString file = p.positionalArguments().at(0);
     return RunFileCommand(
         ctx, p, file, [](MaintenanceCommands &c) { c.cmdDatabaseBackup_Click(); },
@@ -271,12 +350,21 @@ int RunBackup(CliContext &ctx, const QCommandLineParser &p)
 CliCommand BackupCommand()
 {
     CliCommand c = LinkCommand(
-        QStringLiteral("backup"), QStringLiteral("FILE"),
+        QStringLiteral("backup"), QStringLiteral("FILE | --library"),
         QStringLiteral("Read the base's whole database into an Intel HEX backup file."),
         QStringLiteral("Reads the 128 KiB database of the base and writes it to FILE. A backup that\n"
                        "fails or is cancelled writes nothing; an existing FILE is replaced only by a\n"
-                       "complete backup.\n"));
-    c.minPositional = 1;
+                       "complete backup.\n"
+                       "With --library instead of FILE the backup goes into the backup library only\n"
+                       "(see backups), for a timer such as dorvik-backup.timer: nothing is printed on\n"
+                       "success; a failure (no base answers, the port is held by another program such\n"
+                       "as the window, the network module's one connection is taken, the library\n"
+                       "cannot keep the file) prints one line and exits with 1. With --library and no\n"
+                       "--device, --port or --host, the line is taken from the section [Backup] of your\n"
+                       "settings file (DORVIK_SETTINGS, else ~/.config/Dorvik/Dorvik.conf): exactly one\n"
+                       "of Device=PATH, Port=N or Host=ADDR[:PORT].\n"));
+    c.options << QCommandLineOption(LibraryOption, QStringLiteral("back up into the backup library only, quietly"));
+    c.minPositional = 0;
     c.maxPositional = 1;
     c.run = RunBackup;
     return c;
@@ -326,8 +414,9 @@ CliCommand RestoreCommand()
                        "is cancelled, nothing is written. After writing, what was written is read\n"
                        "back and compared; a difference fails the restore and names the range.\n"
                        "Both steps follow the settings \"SafetyBackup\" and \"VerifyRestore\"\n"
-                       "(section \"Files\", default True) of the --settings file, and can be left\n"
-                       "out for one run with --no-safety-backup and --no-verify.\n"));
+                       "(section \"Files\", default True) of your settings file (the window's, or\n"
+                       "the --settings file), and can be left out for one run with\n"
+                       "--no-safety-backup and --no-verify.\n"));
     c.options << QCommandLineOption(NoSafetyOption,
                                     QStringLiteral("write without reading a safety backup of the base first"))
               << QCommandLineOption(NoVerifyOption, QStringLiteral("do not read back and compare what was written"));
@@ -347,19 +436,42 @@ int RunUpdateModule(CliContext &ctx, const QCommandLineParser &p)
         return ctx.UsageError(QStringLiteral("the module is 'hx' or 'base', not '%1'").arg(which));
     const bool hx = which == QLatin1String("hx");
     const QString notDone = QStringLiteral("%1: no module was written").arg(file);
-    return RunFileCommand(
-        ctx, p, file,
-        [hx](MaintenanceCommands &c) { hx ? c.cmdMakeHxModule_Click() : c.cmdMakeBaseModule_Click(); }, notDone,
-        QStringLiteral(" bytes written to the memory module"), InputCheck(ctx, file, notDone, FileUse::Update));
+    return WithLink(ctx, p, [&](LinkSession &session) {
+        SafeRestore &guard = session.stack().safeRestore();
+        guard.setSkips(p.isSet(NoSafetyOption), false);
+        const auto outcome = RunAction(session, [&] {
+            session.host().filePaths = {file};
+            hx ? session.stack().commands().cmdMakeHxModule_Click()
+               : session.stack().commands().cmdMakeBaseModule_Click();
+        });
+        // Whatever the outcome, the base's database from before is kept.
+        if (!hx && !guard.safetyBackupPath().isEmpty()) {
+            ctx.err << "safety backup of the base before the update: " << guard.safetyBackupPath() << '\n';
+            ctx.err.flush();
+        }
+        const int code = Verdict(ctx, outcome, notDone);
+        if (code == CliExit::Ok) {
+            ctx.out << file << ": " << session.state().imageLength << " bytes written to the memory module\n";
+            ctx.out.flush();
+        }
+        return code;
+    }, InputCheck(ctx, file, notDone, FileUse::Update));
 }
 
 CliCommand UpdateModuleCommand()
 {
     CliCommand c = LinkCommand(
-        QStringLiteral("update-module"), QStringLiteral("hx|base FILE"),
+        QStringLiteral("update-module"), QStringLiteral("hx|base FILE [--no-safety-backup]"),
         QStringLiteral("Write a software update file into the memory module in the base."),
         QStringLiteral("hx writes a handheld-controller update, base a base update, from the Intel\n"
-                       "HEX file FILE into the memory module plugged into the base.\n"));
+                       "HEX file FILE into the memory module plugged into the base.\n"
+                       "Before a base update is written, the base's whole database is read and kept\n"
+                       "in the backup library as a safety backup (\"...-before-update.hex\"; its path\n"
+                       "goes to stderr); if that read fails or is cancelled, nothing is written to the\n"
+                       "module. This follows the setting \"SafetyBackup\" (section \"Files\", default\n"
+                       "True) and can be left out for one run with --no-safety-backup.\n"));
+    c.options << QCommandLineOption(NoSafetyOption,
+                                    QStringLiteral("write a base update without reading a safety backup of the base first"));
     c.minPositional = 2;
     c.maxPositional = 2;
     c.run = RunUpdateModule;

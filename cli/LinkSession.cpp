@@ -2,8 +2,10 @@
 #include "LinkSession.h"
 
 #include "ActionSequencer.h"
+#include "BackupLibrary.h"
 #include "ConnectionMonitor.h"
 #include "ConsoleHost.h"
+#include "DebugLog.h"
 #include "HostText.h"
 #include "NetworkConstants.h"
 #include "QtSerialDevice.h"
@@ -50,6 +52,33 @@ LinkSession::LinkSession(ConsoleHost &host, const LinkOptions &options)
         m_outcome.status = status;
         m_outcome.success = success;
     };
+    if (options.settingsPath.isEmpty()) {
+        m_userSettings = std::make_unique<Settings>(UserSettingsPath());
+        FollowUserSettings(*m_userSettings, *m_settings, m_stack->library());
+    }
+    m_stack->library().setWarning([this](const QString &text) {
+        // Once on stderr, and in the --log file with the rest.
+        if (m_host.log)
+            m_host.log->Append(text);
+        m_host.messageBox(text, QString(), MsgIcon::Exclamation);
+    });
+}
+
+QString LinkSession::UserSettingsPath()
+{
+    const QString path = qEnvironmentVariable("DORVIK_SETTINGS");
+    return path.isEmpty() ? Settings::DefaultPath() : path;
+}
+
+void LinkSession::FollowUserSettings(Settings &from, Settings &to, BackupLibrary &library)
+{
+    const QString files = QStringLiteral("Files");
+    for (const QString &key : {QStringLiteral("SafetyBackup"), QStringLiteral("VerifyRestore")}) {
+        if (from.contains(files, key))
+            to.saveText(files, key, from.getText(files, key, QString()));
+    }
+    to.sync();
+    library.setSettings(&from);
 }
 
 LinkSession::~LinkSession()
@@ -57,6 +86,7 @@ LinkSession::~LinkSession()
     // The stack closes the port; the settings go with the temporary folder.
     m_stack.reset();
     m_settings.reset();
+    m_userSettings.reset();
 }
 
 QString LinkSession::devicePath() const

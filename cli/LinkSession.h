@@ -20,8 +20,13 @@
 //   - A starter that started nothing (file unreadable, nothing compiled)
 //     leaves the link idle without an outcome; its message is already on
 //     stderr.
-//   - The settings are a private temporary file unless the user names one,
-//     so remembered file names never land in the user's own settings.
+//   - The settings are a private temporary file unless the user names one
+//     (--settings), so remembered file names never land in the user's own
+//     settings. The backup library and the restore follow the user's own
+//     file all the same (DORVIK_SETTINGS, else the window's Dorvik.conf):
+//     "KeepBackups" is read from it, "SafetyBackup" and "VerifyRestore"
+//     copied from it into the private file. It is opened read-only, is
+//     never written, and an earlier Dorvik.ini is not merged into it.
 
 #include "ActionStack.h"
 #include "AppState.h"
@@ -33,6 +38,7 @@
 #include <functional>
 #include <memory>
 
+class BackupLibrary;
 class ConsoleHost;
 class Settings;
 
@@ -42,6 +48,7 @@ struct LinkOptions {
     QString host;         // --host ADDR[:PORT]: the network module (port 50001 if none)
     bool lowSpeed = false;
     QString settingsPath; // --settings FILE; empty = a private temporary file
+                          // plus the library settings of UserSettingsPath()
 };
 
 class LinkSession {
@@ -56,6 +63,11 @@ public:
     };
 
     LinkSession(ConsoleHost &host, const LinkOptions &options);
+    // The file the window reads: DORVIK_SETTINGS, else Settings::DefaultPath().
+    static QString UserSettingsPath();
+    // Copies the restore settings of `from` into `to` and points the
+    // library at `from` for "KeepBackups" (see above).
+    static void FollowUserSettings(Settings &from, Settings &to, BackupLibrary &library);
     ~LinkSession();
     LinkSession(const LinkSession &) = delete;
     LinkSession &operator=(const LinkSession &) = delete;
@@ -103,6 +115,7 @@ private:
     QtClock m_clock;
     QTemporaryDir m_settingsDir;
     std::unique_ptr<Settings> m_settings;
+    std::unique_ptr<Settings> m_userSettings; // read only
     std::unique_ptr<AppState> m_state;
     std::unique_ptr<ActionStack> m_stack;
     InterruptNotifier m_interrupts;

@@ -25,10 +25,14 @@ using LocalCheck = std::function<int()>;
 // --settings, --verbose) and their help text after `details`.
 CliCommand LinkCommand(const QString &name, const QString &synopsis, const QString &summary, const QString &details);
 
+// Where a command may find its line when none is given on the command line:
+// fills the options, or says (one line, exit 1) why it cannot.
+using LinkFallback = std::function<QString(LinkOptions &)>;
+
 // Opens the line named by the options and hands the session to `body`; the
 // usage and open errors common to every link command are handled here.
 int WithLink(CliContext &ctx, const QCommandLineParser &p, const std::function<int(LinkSession &)> &body,
-             const LocalCheck &before = {});
+             const LocalCheck &before = {}, const LinkFallback &noLink = {});
 
 // Calls `starter` once the base has shown itself (serial link) and waits for
 // the action it started to end with the link idle again.

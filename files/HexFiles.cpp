@@ -13,6 +13,7 @@
 #include <QFileInfo>
 #include <QIODevice>
 #include <QStringList>
+#include <utility>
 
 HexFiles::DialogInfo HexFiles::Dialog(FileKind kind)
 {
@@ -117,6 +118,17 @@ QString HexFiles::AskFile(FileKind kind, bool save)
 
 bool HexFiles::SaveDatabaseFile()
 {
+    if (m_libraryOnly) {
+        if (!m_library)
+            return false;
+        const BackupLibrary::Kept kept = m_library->Keep(m_state.image, m_state.imageLength, BackupLibrary::Kind::Backup);
+        if (!kept.ok) {
+            Critical(QStringLiteral("The backup could not be kept in the backup library:\r") + kept.error);
+            return false;
+        }
+        m_libraryNote = kept.unchanged ? UnchangedText(kept.since, kept.path) : QString();
+        return true;
+    }
     const QString path = AskFile(FileKind::Database, true);
     if (path.isEmpty())
         return false;
@@ -124,11 +136,26 @@ bool HexFiles::SaveDatabaseFile()
         return false;
     if (m_library) {
         const BackupLibrary::Kept kept = m_library->Keep(m_state.image, m_state.imageLength, BackupLibrary::Kind::Backup);
+        m_libraryNote = kept.unchanged ? UnchangedText(kept.since, kept.path) : QString();
         if (!kept.ok)
             m_host.messageBox(LibraryWarning(kept.error), QString::fromLatin1(AppConst::AppTitle),
                               MsgIcon::Exclamation);
     }
     return true;
+}
+
+QString HexFiles::UnchangedText(const QDateTime &since, const QString &path)
+{
+    return QStringLiteral("The base is unchanged since %1 UTC: the backup library keeps that state once, in %2.")
+        .arg(since.toUTC().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")), path);
+}
+
+QString HexFiles::WithLibraryNote(const QString &message)
+{
+    if (m_libraryNote.isEmpty())
+        return message;
+    const QString note = std::exchange(m_libraryNote, QString());
+    return message.isEmpty() ? note : message + QStringLiteral("\r") + note;
 }
 
 QString HexFiles::LibraryWarning(const QString &reason)

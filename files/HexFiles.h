@@ -10,6 +10,8 @@
 // stored file name proposed; a cancelled dialog changes no key.
 
 #include "AppState.h"
+
+#include <QDateTime>
 #include "IntelHex.h"
 
 #include <QDate>
@@ -42,7 +44,14 @@ public:
     // user chose is saved all the same).
     bool SaveDatabaseFile();
     void setLibrary(BackupLibrary *library) { m_library = library; }
+    // A backup goes into the library only, with no file of the user's: it
+    // has completed only once the library has kept it.
+    void setLibraryOnly(bool only) { m_libraryOnly = only; }
     static QString LibraryWarning(const QString &reason);
+    // "The base is unchanged since ...": what the library said of the last
+    // backup, added to its end message (once).
+    static QString UnchangedText(const QDateTime &since, const QString &path);
+    QString WithLibraryNote(const QString &message);
     // Restore and updates: open dialog, then ReadHexFile on the chosen file.
     // A database file must also cover every address below its length: one
     // with a gap is refused (it would restore 0xFF over the base's records).
@@ -89,4 +98,6 @@ private:
     Settings &m_settings;
     std::vector<IntelHex::Gap> m_lastGaps;
     BackupLibrary *m_library = nullptr;
+    QString m_libraryNote;
+    bool m_libraryOnly = false;
 };

@@ -317,6 +317,13 @@ void WiFiActionEngine::BeginRestoreWrites(std::function<void()> done)
     StartImageWrite(WiFiCode::Restore);
 }
 
+void WiFiActionEngine::BeginModuleWrites()
+{
+    m_readBuffer = nullptr;
+    m_writesDone = nullptr;
+    StartImageWrite(WiFiCode::BaseModule);
+}
+
 void WiFiActionEngine::WiFi_MakeHxModule()
 {
     if (Admit(WiFiCode::HxModule, [this] { WiFi_MakeHxModule(); }))

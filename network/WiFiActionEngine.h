@@ -149,6 +149,9 @@ public:
     // The restore's writes of the whole image (as WiFi_DatabaseRestore),
     // then `done` instead of the end with the success texts.
     void BeginRestoreWrites(std::function<void()> done);
+    // The base update module's writes (as WiFi_MakeBaseModule) within the
+    // running operation, after its safety backup.
+    void BeginModuleWrites();
     void WiFi_BufferReadReceiveData(const QByteArray &body);
     // Takes one memory answer into `into` at the current address and moves
     // on; a failed or short answer is retried or ends the operation (false).

@@ -85,6 +85,12 @@ endforeach()
 add_custom_target(manpages ALL DEPENDS ${DORVIK_MAN_PAGES})
 install(FILES ${DORVIK_MAN_PAGES} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT program)
 
+# The daily backup into the library as a systemd user timer (the service
+# runs /usr/bin/dorvik-cli: the package's prefix is /usr).
+install(FILES ${CMAKE_SOURCE_DIR}/packaging/systemd/dorvik-backup.service
+              ${CMAKE_SOURCE_DIR}/packaging/systemd/dorvik-backup.timer
+  DESTINATION lib/systemd/user COMPONENT program)
+
 # Completion of dorvik-cli's commands, options, record kinds and files.
 install(FILES ${CMAKE_SOURCE_DIR}/packaging/dorvik-cli.bash-completion
   DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions RENAME dorvik-cli COMPONENT program)

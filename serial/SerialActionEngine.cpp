@@ -265,6 +265,16 @@ void SerialActionEngine::BeginRestoreWrites(std::function<void()> done)
         Progress();
 }
 
+void SerialActionEngine::BeginModuleWrites()
+{
+    m_readBuffer = nullptr;
+    m_attempts = 0;
+    m_state.serialStep = 14;
+    m_currentAddress = 0;
+    SendWrite(MemModule, 0, BlockSize, Source::Image);
+    Progress();
+}
+
 void SerialActionEngine::StartAction()
 {
     const int16_t code = m_state.actionCode;
@@ -308,8 +318,16 @@ void SerialActionEngine::StartAction()
         m_currentAddress = 0;
         WriteNextBuffer();
         break;
-    case ActionCode::HxModule:
     case ActionCode::BaseModule:
+        // A base update keeps the base's database first; that sequence
+        // starts, and shows, its first phase itself.
+        if (m_calls.StartBaseModule) {
+            m_calls.StartBaseModule();
+            return;
+        }
+        BeginModuleWrites();
+        return;
+    case ActionCode::HxModule:
         m_state.serialStep = 14;
         m_currentAddress = 0;
         SendWrite(MemModule, 0, BlockSize, Source::Image);

@@ -85,6 +85,9 @@ struct SerialEngineCalls {
     // back before it writes, BeginBlockReads / BeginBlockWrites); false or
     // unset: the flagged blocks are written in address order.
     std::function<bool()> StartEngineWrite;
+    // Once the base is unlocked: the first request of a base update module
+    // (code 16). Unset: the module is written at once.
+    std::function<void()> StartBaseModule;
 };
 
 // Serial steps of bringing back a base that does not answer at 9600 (a run
@@ -168,6 +171,9 @@ public:
     // blocks of the image, each to the database memory and then the
     // working memory, in list order, then sends the remote update.
     void BeginBlockWrites(std::vector<int> blocks);
+    // Within the running update module: writes the image into the memory
+    // module up to the image length; ends with the module's own texts.
+    void BeginModuleWrites();
     // The end address of the running database read.
     int32_t readEnd() const;
     void WriteNextBuffer();

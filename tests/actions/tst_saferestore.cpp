@@ -14,6 +14,7 @@
 #include "SerialActionEngine.h"
 #include "SharedConst.h"
 
+#include <cerrno>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
@@ -77,6 +78,47 @@ struct Restore {
     }
 };
 
+// The first status of a module write (the links word it differently).
+int WritingModuleAt(const QStringList &panels)
+{
+    for (int i = 0; i < panels.size(); ++i) {
+        if (panels[i].startsWith(QLatin1String("Status=Status: Making "))
+            || panels[i] == QLatin1String("Status=Status: Writing memory module"))
+            return i;
+    }
+    return -1;
+}
+
+// A base update module file with data up to 0x0E000, and the rig's base.
+struct Module {
+    BothLinksRig rig;
+    QString file;
+    QByteArray database; // what the base held before
+    QByteArray moduleBefore;
+
+    explicit Module(bool serial)
+    {
+        rig.stack->library().setFolder(rig.dir.filePath(QStringLiteral("library")));
+        serial ? rig.useSerial() : rig.useNetwork();
+        database = rig.base.database();
+        moduleBefore = rig.base.moduleMemory();
+        auto image = std::make_unique<ImageBytes>();
+        image->fill(AppConst::Erased);
+        for (int i = 0; i < 0x0E000; ++i)
+            (*image)[i] = uint8_t(i * 7 + (i >> 9));
+        file = rig.dir.filePath(QStringLiteral("update.bas2"));
+        QFile f(file);
+        f.open(QIODevice::WriteOnly);
+        f.write(IntelHex::EncodeImage(*image, 0x0E000));
+    }
+    void click(bool hx = false)
+    {
+        rig.host.fileAnswers = {file};
+        hx ? rig.stack->commands().cmdMakeHxModule_Click() : rig.stack->commands().cmdMakeBaseModule_Click();
+    }
+    bool moduleTouched() const { return rig.base.moduleMemory() != moduleBefore; }
+};
+
 } // namespace
 
 class TestSafeRestore : public QObject {
@@ -100,6 +142,7 @@ private slots:
     void droppedWriteFailsTheReadBack();
     void settingsLeaveTheStepsOut_data();
     void settingsLeaveTheStepsOut();
+    void libraryThatCannotTakeTheSafetyBackupStopsTheRestore_data();
     void libraryThatCannotTakeTheSafetyBackupStopsTheRestore();
     void backupAlsoLandsInTheLibrary_data();
     void backupAlsoLandsInTheLibrary();
@@ -107,6 +150,10 @@ private slots:
     void databaseReadLeavesTheImageAlone();
     void firstDifference_data();
     void firstDifference();
+    void baseModuleIsPrecededByASafetyBackup_data();
+    void baseModuleIsPrecededByASafetyBackup();
+    void baseModuleSafetyReadThatDoesNotCompleteWritesNothing_data();
+    void baseModuleSafetyReadThatDoesNotCompleteWritesNothing();
 };
 
 void TestSafeRestore::restoreKeepsWhatTheBaseHeld_data()
@@ -265,18 +312,39 @@ void TestSafeRestore::settingsLeaveTheStepsOut()
     QCOMPARE(r.rig.ends.back().status, verify ? SafeRestoreText::NotVerifiedStatus : QStringLiteral("Restore done"));
 }
 
+void TestSafeRestore::libraryThatCannotTakeTheSafetyBackupStopsTheRestore_data()
+{
+    QTest::addColumn<bool>("diskFull");
+    QTest::newRow("folder cannot be made") << false;
+    QTest::newRow("disk full") << true;
+}
+
 void TestSafeRestore::libraryThatCannotTakeTheSafetyBackupStopsTheRestore()
 {
+    QFETCH(bool, diskFull);
     Restore r(true);
-    // A file where the library's folder should be.
-    const QString blocked = r.rig.dir.filePath(QStringLiteral("blocked"));
-    QFile(blocked).open(QIODevice::WriteOnly);
-    r.rig.stack->library().setFolder(blocked + QStringLiteral("/backups"));
+    QString reason;
+    if (diskFull) {
+        const QString folder = r.rig.dir.filePath(QStringLiteral("library"));
+        r.rig.stack->library().setFolder(folder);
+        r.rig.stack->library().setFault([](const QString &path) { return path.endsWith(QLatin1String(".hex")) ? ENOSPC : 0; });
+        reason = QStringLiteral("-before-restore.hex: No space left on device.");
+    } else {
+        // A file where the library's folder should be.
+        const QString blocked = r.rig.dir.filePath(QStringLiteral("blocked"));
+        QFile(blocked).open(QIODevice::WriteOnly);
+        r.rig.stack->library().setFolder(blocked + QStringLiteral("/backups"));
+        reason = blocked + QStringLiteral("/backups: Not a directory.");
+    }
     r.click();
     QVERIFY(r.rig.runUntilIdle());
     QCOMPARE(r.rig.base.database(), r.before);
     QCOMPARE(r.rig.ends.back().status, SafeRestoreText::SafetyNotKeptStatus);
-    QVERIFY(r.rig.ends.back().message.contains(QLatin1String("nothing was written to the base")));
+    // What happened, then on a line of its own the path and the reason.
+    const QStringList lines = r.rig.ends.back().message.split(QLatin1Char('\r'));
+    QCOMPARE(lines.size(), 2);
+    QVERIFY(lines[0].endsWith(QLatin1String("nothing was written to the base.")));
+    QVERIFY2(lines[1].endsWith(reason), qPrintable(lines[1]));
     QVERIFY(r.panelIndex(QStringLiteral("Status: Restoring database")) < 0);
 }
 
@@ -313,6 +381,24 @@ void TestSafeRestore::backupAlsoLandsInTheLibrary()
     QVERIFY(rig.runUntilIdle());
     QCOMPARE(rig.ends.back().status, QStringLiteral("Cancelled"));
     QCOMPARE(rig.stack->library().Entries().size(), size_t(1));
+
+    // The same base again: the file chosen is written, the library adds
+    // none, and the end says since when the base is unchanged (once).
+    const QString again = rig.dir.filePath(QStringLiteral("again.hex"));
+    rig.host.fileAnswers = {again};
+    rig.stack->commands().cmdDatabaseBackup_Click();
+    QVERIFY(rig.runUntilIdle());
+    QCOMPARE(rig.ends.back().status, QStringLiteral("Download done"));
+    QCOMPARE(ReadHex(again), rig.base.database());
+    QVERIFY2(rig.ends.back().message.contains(QStringLiteral("The base is unchanged since ")),
+             qPrintable(rig.ends.back().message));
+    QVERIFY(rig.ends.back().message.contains(entries[0].path));
+    QCOMPARE(rig.stack->library().Entries().size(), size_t(1));
+    QCOMPARE(rig.stack->library().Entries()[0].sightings, 2);
+    rig.host.fileAnswers = {QString()};
+    rig.stack->commands().cmdDatabaseBackup_Click();
+    QVERIFY(rig.runUntilIdle());
+    QVERIFY(!rig.ends.back().message.contains(QStringLiteral("unchanged")));
 }
 
 void TestSafeRestore::databaseReadLeavesTheImageAlone_data()
@@ -411,3 +497,107 @@ void TestSafeRestore::firstDifference()
 
 QTEST_GUILESS_MAIN(TestSafeRestore)
 #include "tst_saferestore.moc"
+
+void TestSafeRestore::baseModuleIsPrecededByASafetyBackup_data()
+{
+    QTest::addColumn<bool>("serial");
+    QTest::addColumn<bool>("hx");
+    QTest::addColumn<bool>("safety"); // the setting
+    for (bool serial : {true, false}) {
+        const char *link = serial ? "serial" : "network";
+        QTest::addRow("%s, base update", link) << serial << false << true;
+        QTest::addRow("%s, base update, safety backup off", link) << serial << false << false;
+        QTest::addRow("%s, handheld update", link) << serial << true << true;
+    }
+}
+
+void TestSafeRestore::baseModuleIsPrecededByASafetyBackup()
+{
+    QFETCH(bool, serial);
+    QFETCH(bool, hx);
+    QFETCH(bool, safety);
+    Module m(serial);
+    m.rig.settings->saveBool(SharedConst::SectionFiles, SharedConst::KeySafetyBackup, safety);
+    m.click(hx);
+    // The moment the module first changes, the library already holds the
+    // base's database, byte for byte.
+    QVERIFY(m.rig.clock.runUntil([&] { return m.moduleTouched() || m.rig.hung; }, 600000));
+    const bool guarded = !hx && safety;
+    auto entries = m.rig.stack->library().Entries();
+    QCOMPARE(entries.size(), size_t(guarded ? 1 : 0));
+    if (guarded) {
+        QCOMPARE(entries[0].kind, BackupLibrary::Kind::BeforeUpdate);
+        QVERIFY(entries[0].name.endsWith(QLatin1String("-before-update.hex")));
+        int32_t length = 0;
+        QCOMPARE(ReadHex(entries[0].path, &length), m.database);
+        QCOMPARE(length, AppConst::ImageSize);
+    }
+    QVERIFY(m.rig.runUntilIdle());
+
+    // The module holds the file, the database is untouched, and the image
+    // still holds the update (the safety read went elsewhere).
+    QCOMPARE(m.rig.base.moduleMemory().left(0x0E000), m.rig.Image().left(0x0E000));
+    QCOMPARE(m.rig.state.imageLength, 0x0E000);
+    QCOMPARE(m.rig.base.database(), m.database);
+    QCOMPARE(m.rig.stack->library().Entries().size(), size_t(guarded ? 1 : 0));
+    QCOMPARE(m.rig.ends.size(), size_t(1));
+    QVERIFY(m.rig.ends[0].success);
+    QCOMPARE(m.rig.ends[0].message, EngineText::ModuleWritten);
+    QCOMPARE(m.rig.stack->safeRestore().safetyBackupPath().isEmpty(), !guarded);
+    const int safetyAt = int(m.rig.host.panelHistory.indexOf(QStringLiteral("Status=") + ActionCode::SafetyBackupStatus));
+    const int writingAt = WritingModuleAt(m.rig.host.panelHistory);
+    QVERIFY2(writingAt >= 0 && (guarded ? safetyAt >= 0 && safetyAt < writingAt : safetyAt < 0),
+             qPrintable(m.rig.host.panelHistory.join('\n')));
+    const QString button = hx ? MaintenanceText::HxButton : MaintenanceText::BaseButton;
+    QVERIFY(m.rig.host.captions.value(button) != (hx ? MaintenanceText::CancelHxModule
+                                                     : MaintenanceText::CancelBaseModule));
+}
+
+void TestSafeRestore::baseModuleSafetyReadThatDoesNotCompleteWritesNothing_data()
+{
+    QTest::addColumn<bool>("serial");
+    QTest::addColumn<int>("how"); // 0 read fails, 1 cancelled, 2 library cannot keep it
+    QTest::addColumn<QString>("note");
+    for (bool serial : {true, false}) {
+        const char *link = serial ? "serial" : "network";
+        QTest::addRow("%s, read fails", link) << serial << 0 << SafeRestoreText::ModuleNotWrittenRead;
+        QTest::addRow("%s, cancelled", link) << serial << 1 << SafeRestoreText::ModuleNotWrittenCancel;
+        QTest::addRow("%s, disk full", link) << serial << 2
+                                             << QStringLiteral("-before-update.hex: No space left on device.");
+    }
+}
+
+void TestSafeRestore::baseModuleSafetyReadThatDoesNotCompleteWritesNothing()
+{
+    QFETCH(bool, serial);
+    QFETCH(int, how);
+    QFETCH(QString, note);
+    Module m(serial);
+    if (how == 2)
+        m.rig.stack->library().setFault(
+            [](const QString &path) { return path.endsWith(QLatin1String(".hex")) ? ENOSPC : 0; });
+    m.click();
+    QVERIFY(m.rig.clock.runUntil(
+        [&] {
+            return serial ? m.rig.state.serialStep == BufferReadStep::SafetyBackup
+                                && m.rig.stack->engine().currentAddress() >= 0x10000
+                          : m.rig.stack->wifiEngine().actionCode() == WiFiCode::SafetyBackup
+                                && m.rig.stack->wifiEngine().currentAddress() >= 0x10000;
+        },
+        600000));
+    if (how == 1)
+        m.rig.stack->commands().cmdMakeBaseModule_Click();
+    else if (how == 0 && serial)
+        m.rig.base.faults().corruptNext = SerialActionEngine::ReadAttempts;
+    else if (how == 0)
+        m.rig.net.faults().failStatus = -1;
+    QVERIFY(m.rig.runUntilIdle());
+
+    QVERIFY(!m.moduleTouched());
+    QCOMPARE(m.rig.base.database(), m.database);
+    QVERIFY(m.rig.stack->library().Entries().empty());
+    QVERIFY(!m.rig.host.messages.empty());
+    QVERIFY2(m.rig.host.messages.back().text.endsWith(note), qPrintable(m.rig.host.messages.back().text));
+    QVERIFY(WritingModuleAt(m.rig.host.panelHistory) < 0);
+    QVERIFY(m.rig.host.captions.value(MaintenanceText::BaseButton) != MaintenanceText::CancelBaseModule);
+}

@@ -5,6 +5,7 @@
 #include "ActionRig.h"
 
 #include "ActionCodes.h"
+#include "BackupLibrary.h"
 #include "EngineData.h"
 #include "IntelHex.h"
 #include "MaintenanceCommands.h"
@@ -170,6 +171,9 @@ void TestSerialActionEngine::loadReadsEveryRecordOfItsKind()
 void TestSerialActionEngine::backupWritesTheBaseDatabaseToTheFile()
 {
     ActionRig rig;
+    // A library of its own: one left by an earlier run would hold this very
+    // state, and the message would say the base is unchanged.
+    rig.stack->library().setFolder(rig.dir.filePath(QStringLiteral("library")));
     rig.open();
     const QString path = rig.dir.filePath(QStringLiteral("backup.hex"));
     rig.host.fileAnswers.push_back(path);

@@ -241,7 +241,13 @@ private slots:
         library.setNow([&now] { return now; });
         const auto image = DiffFixture::Database();
         QVERIFY(library.Keep(*image, AppConst::ImageSize, BackupLibrary::Kind::Backup).ok);
+        (*image)[0] ^= 1;
         QVERIFY(library.Keep(*image, AppConst::ImageSize, BackupLibrary::Kind::Backup).ok);
+        // The base seen unchanged later: no file, the state's last sighting.
+        const QDateTime first = now;
+        now = now.addSecs(30);
+        QVERIFY(library.Keep(*image, AppConst::ImageSize, BackupLibrary::Kind::Backup).unchanged);
+        const QDateTime seen = now;
         now = now.addSecs(60);
         QVERIFY(library.Keep(*image, AppConst::ImageSize, BackupLibrary::Kind::BeforeRestore).ok);
         QFile foreign(dir.filePath(QStringLiteral("my own backup.hex")));
@@ -256,6 +262,54 @@ private slots:
         QCOMPARE(w.List()->topLevelItem(0)->text(0), now.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
         QCOMPARE(QFileInfo(f.entries[1].path).fileName(), QStringLiteral("2026-12-15T143005Z-backup-2.hex"));
         QCOMPARE(w.List()->topLevelItem(2)->text(1), QStringLiteral("backup"));
+        const QString form = QStringLiteral("yyyy-MM-dd HH:mm:ss");
+        QCOMPARE(w.List()->topLevelItem(1)->text(0), first.toLocalTime().toString(form));
+        QCOMPARE(w.List()->topLevelItem(1)->text(3), seen.toLocalTime().toString(form));
+        QCOMPARE(w.List()->topLevelItem(2)->text(3), QString());
+    }
+
+    // "Pin..." asks for a label and pins the chosen file in the library;
+    // the list shows it, and the button then unpins it.
+    void pinFromTheWindow()
+    {
+        QTemporaryDir dir;
+        BackupLibrary library(nullptr, dir.path());
+        const auto image = DiffFixture::Database();
+        QVERIFY(library.Keep(*image, AppConst::ImageSize, BackupLibrary::Kind::Backup).ok);
+        Fakes f;
+        frmBackups::Services s = f.Services();
+        s.entries = [&library] { return BackupsWiring::LibraryEntries(library); };
+        QStringList asked;
+        QString answer = QStringLiteral("winter layout");
+        bool cancel = false;
+        s.askLabel = [&](const QString &current, QString &label) {
+            asked << current;
+            label = answer;
+            return !cancel;
+        };
+        s.pin = [&library](const QString &path, bool pin, const QString &label) {
+            QString error;
+            library.SetPin(path, pin, label, pin, &error);
+            return error;
+        };
+        frmBackups w(s);
+        auto *button = w.findChild<QPushButton *>(QStringLiteral("cmdPin"));
+        QVERIFY(button && button->isEnabled());
+        QCOMPARE(button->text(), QStringLiteral("Pin..."));
+        cancel = true;
+        button->click();
+        QVERIFY(!library.Entries()[0].pinned);
+        cancel = false;
+        button->click();
+        QVERIFY(library.Entries()[0].pinned);
+        QCOMPARE(library.Entries()[0].label, answer);
+        QCOMPARE(w.List()->topLevelItem(0)->text(1), QStringLiteral("backup (pinned)"));
+        QCOMPARE(w.List()->topLevelItem(0)->text(4), answer);
+        QCOMPARE(button->text(), QStringLiteral("Unpin"));
+        button->click();
+        QVERIFY(!library.Entries()[0].pinned);
+        QCOMPARE(asked.size(), 2); // unpinning asks nothing
+        QCOMPARE(button->text(), QStringLiteral("Pin..."));
     }
 
     // The comparison from a backup offers its records with check boxes; a

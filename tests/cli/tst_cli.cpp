@@ -2,6 +2,7 @@
 // dorvik-cli run as a process on backups made with the core's own writer.
 
 #include "../records/ImageBuilder.h"
+#include "BackupLibrary.h"
 #include "EngineData.h"
 #include "IntelHex.h"
 #include "ScriptedHost.h"
@@ -12,6 +13,7 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QTimeZone>
 #include <QtTest>
 
 using namespace ImageBuilder;
@@ -25,10 +27,12 @@ struct Run {
     QByteArray err;
 };
 
-Run Cli(const QStringList &args)
+Run Cli(const QStringList &args, const QProcessEnvironment &env = QProcessEnvironment())
 {
     QProcess p;
     p.setProgram(QDir(TestEnv::binDir()).filePath(QStringLiteral("dorvik-cli")));
+    if (!env.isEmpty())
+        p.setProcessEnvironment(env);
     p.setArguments(args);
     p.start();
     Run r;
@@ -517,7 +521,9 @@ private slots:
         QTest::newRow("device and port") << QStringList{"backup", "x.hex", "--device", "/dev/null", "--port", "1"}
                                          << "give one of --device PATH, --port N or --host";
         QTest::newRow("port 100") << QStringList{"ping", "--port", "100"} << "from 1 to 99";
-        QTest::newRow("backup without file") << QStringList{"backup", "--port", "1"} << "missing argument";
+        QTest::newRow("backup without file") << QStringList{"backup", "--port", "1"} << "give a FILE, or --library";
+        QTest::newRow("backup into file and library only")
+            << QStringList{"backup", "x.hex", "--library", "--port", "1"} << "--library takes no FILE";
         QTest::newRow("update of a third kind") << QStringList{"update-module", "tape", "BACKUP", "--port", "1"}
                                                 << "'hx' or 'base'";
         QTest::newRow("load unknown kind") << QStringList{"load", "locos", "--port", "1"} << "unknown record kind 'locos'";
@@ -561,8 +567,186 @@ private slots:
                                        << QStringList{};
         QTest::newRow("check") << QStringList{"check", "-h"} << "Usage: dorvik-cli check FILE" << QStringList{};
         QTest::newRow("backup") << QStringList{"backup", "--help"}
-                                << "Usage: dorvik-cli backup FILE (--device PATH | --port N | --host ADDR[:PORT]) [--low-speed]"
+                                << "Usage: dorvik-cli backup FILE | --library (--device PATH | --port N | --host ADDR[:PORT]) [--low-speed]"
                                 << QStringList{"Ctrl-C", "exit status 1", "second Ctrl-C"};
+    }
+
+    // With its index deleted or garbled, `backups` lists every library file
+    // in the folder again, marked found, in the table and in the JSON.
+    void lostIndexListsEveryFile_data()
+    {
+        QTest::addColumn<QByteArray>("index"); // null: deleted
+        QTest::newRow("deleted") << QByteArray();
+        QTest::newRow("garbled") << QByteArray("\x13\x37 garbage\n\tmore\tof\tit\n");
+    }
+    void lostIndexListsEveryFile()
+    {
+        QFETCH(QByteArray, index);
+        QTemporaryDir home;
+        QVERIFY(home.isValid());
+        const QString folder = home.filePath(QStringLiteral("data/Dorvik/backups"));
+        BackupLibrary library(nullptr, folder);
+        QDateTime now(QDate(2026, 12, 15), QTime(14, 30, 5), QTimeZone::utc());
+        library.setNow([&now] { return now; });
+        auto image = Erased();
+        QStringList paths;
+        for (int i = 0; i < 3; ++i) {
+            (*image)[0] = uint8_t(i);
+            const auto kept = library.Keep(*image, AppConst::ImageSize,
+                                           i == 1 ? BackupLibrary::Kind::BeforeRestore : BackupLibrary::Kind::Backup);
+            QVERIFY(kept.ok);
+            paths.prepend(kept.path);
+            now = now.addDays(1);
+        }
+        const QString indexPath = QDir(folder).filePath(BackupLibrary::IndexName());
+        if (index.isNull()) {
+            QVERIFY(QFile::remove(indexPath));
+        } else {
+            QFile f(indexPath);
+            QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            f.write(index);
+        }
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
+        Run r = Cli({QStringLiteral("backups"), QStringLiteral("--json")}, env);
+        QCOMPARE(r.code, 0);
+        const QJsonArray list = QJsonDocument::fromJson(r.out).object().value(QStringLiteral("backups")).toArray();
+        QCOMPARE(list.size(), 3);
+        for (int i = 0; i < 3; ++i) {
+            QCOMPARE(list[i].toObject().value(QStringLiteral("file")).toString(), paths[i]);
+            QCOMPARE(list[i].toObject().value(QStringLiteral("found")).toBool(), true);
+        }
+        r = Cli({QStringLiteral("backups")}, env);
+        QCOMPARE(r.code, 0);
+        QVERIFY2(!r.out.contains("holds no backups"), r.out.constData());
+        for (const QString &path : paths)
+            QVERIFY2(r.out.contains((path + QStringLiteral("  [found]\n")).toUtf8()), r.out.constData());
+    }
+
+    // Pins, labels and pruning from the command line, with "KeepBackups"
+    // from the user's own settings file: a dry run lists exactly what the
+    // prune then deletes, and never a pinned file.
+    void pinAndPrune()
+    {
+        QTemporaryDir home;
+        QVERIFY(home.isValid());
+        const QString folder = home.filePath(QStringLiteral("data/Dorvik/backups"));
+        QVERIFY(QDir().mkpath(home.filePath(QStringLiteral("config/Dorvik"))));
+        QFile conf(home.filePath(QStringLiteral("config/Dorvik/Dorvik.conf")));
+        QVERIFY(conf.open(QIODevice::WriteOnly));
+        conf.write("[Files]\nKeepBackups=2\n");
+        conf.close();
+        // Four changed states an hour apart, made with no cap.
+        BackupLibrary library(nullptr, folder);
+        QDateTime now = QDateTime::currentDateTimeUtc().addDays(-1);
+        library.setNow([&now] { return now; });
+        auto image = Erased();
+        QStringList names;
+        for (int i = 0; i < 4; ++i) {
+            (*image)[0] = uint8_t(i);
+            const auto kept = library.Keep(*image, AppConst::ImageSize, BackupLibrary::Kind::Backup);
+            QVERIFY(kept.ok);
+            names << QFileInfo(kept.path).fileName();
+            now = now.addSecs(3600);
+        }
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.remove(QStringLiteral("DORVIK_SETTINGS"));
+        env.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
+
+        Run r = Cli({QStringLiteral("backups"), QStringLiteral("pin"), names[0], QStringLiteral("--label"),
+                     QStringLiteral("before the new yard")},
+                    env);
+        QVERIFY2(r.code == 0, r.err.constData());
+        r = Cli({QStringLiteral("backups"), QStringLiteral("--prune"), QStringLiteral("--dry-run")}, env);
+        QCOMPARE(r.code, 0);
+        const QString dry = QString::fromUtf8(r.out);
+        QVERIFY2(dry.startsWith(QStringLiteral("Pruning would delete 1 file")), qPrintable(dry));
+        QVERIFY2(dry.contains(names[1]) && !dry.contains(names[0]) && !dry.contains(names[2]), qPrintable(dry));
+        QCOMPARE(QDir(folder).entryList({QStringLiteral("*.hex")}).size(), 4);
+        r = Cli({QStringLiteral("backups"), QStringLiteral("--prune")}, env);
+        QCOMPARE(r.code, 0);
+        QCOMPARE(QDir(folder).entryList({QStringLiteral("*.hex")}, QDir::Files, QDir::Name),
+                 QStringList({names[0], names[2], names[3]}));
+
+        r = Cli({QStringLiteral("backups"), QStringLiteral("--json")}, env);
+        const QJsonArray list = QJsonDocument::fromJson(r.out).object().value(QStringLiteral("backups")).toArray();
+        QCOMPARE(list.size(), 3);
+        QVERIFY(list[2].toObject().value(QStringLiteral("pinned")).toBool());
+        QCOMPARE(list[2].toObject().value(QStringLiteral("label")).toString(), QStringLiteral("before the new yard"));
+        QVERIFY(!list[0].toObject().value(QStringLiteral("pinned")).toBool());
+        r = Cli({QStringLiteral("backups")}, env);
+        QVERIFY2(r.out.contains("[pinned]  \"before the new yard\""), r.out.constData());
+
+        r = Cli({QStringLiteral("backups"), QStringLiteral("unpin"), QDir(folder).filePath(names[0])}, env);
+        QCOMPARE(r.code, 0);
+        r = Cli({QStringLiteral("backups"), QStringLiteral("--prune"), QStringLiteral("--dry-run")}, env);
+        QVERIFY2(r.out.contains(names[0].toUtf8()), r.out.constData());
+        r = Cli({QStringLiteral("backups"), QStringLiteral("pin"), QStringLiteral("elsewhere.hex")}, env);
+        QCOMPARE(r.code, 1);
+        QVERIFY(r.err.contains("is not in the backup library"));
+    }
+
+    // A record's history over four library states: engine 3's road number
+    // changes in the third, its name in the fourth; engine 7's name in the
+    // second; the route never. Each lists the oldest state, then exactly
+    // the states where it changed, with those fields and no others.
+    void recordHistory_data()
+    {
+        QTest::addColumn<QString>("record");
+        QTest::addColumn<QStringList>("expected"); // "state: field from -> to", fields joined by ", "
+        QTest::newRow("engine 3") << "engine:3"
+                                  << QStringList{"0:", "2:road number 4014->4015", "3:name BIG BOY->BIG BOY 2"};
+        QTest::newRow("engine 7") << "engine:7" << QStringList{"0:", "1:name DASH 9->DASH 8"};
+        QTest::newRow("a record never changed") << "route:1" << QStringList{"0:"};
+        QTest::newRow("base") << "base" << QStringList{"0:"};
+    }
+    void recordHistory()
+    {
+        QFETCH(QString, record);
+        QFETCH(QStringList, expected);
+        QTemporaryDir home;
+        QVERIFY(home.isValid());
+        BackupLibrary library(nullptr, home.filePath(QStringLiteral("data/Dorvik/backups")));
+        QDateTime now(QDate(2026, 12, 1), QTime(2, 0, 0), QTimeZone::utc());
+        library.setNow([&now] { return now; });
+        auto image = SampleImage();
+        QStringList files;
+        auto keep = [&] {
+            const auto kept = library.Keep(*image, AppConst::ImageSize, BackupLibrary::Kind::Backup);
+            files << kept.path;
+            now = now.addDays(1);
+            return kept.ok && !kept.unchanged;
+        };
+        QVERIFY(keep());
+        PutField(*image, EngineAddress(7) + EngineOffset::NameLength, "DASH 8");
+        QVERIFY(keep());
+        PutField(*image, EngineAddress(3) + EngineOffset::RoadLength, "4015");
+        QVERIFY(keep());
+        PutField(*image, EngineAddress(3) + EngineOffset::NameLength, "BIG BOY 2");
+        QVERIFY(keep());
+
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
+        const Run r = Cli({QStringLiteral("history"), record, QStringLiteral("--json")}, env);
+        QVERIFY2(r.code == 0, r.err.constData());
+        const QJsonArray states = QJsonDocument::fromJson(r.out).object().value(QStringLiteral("states")).toArray();
+        QStringList got;
+        for (const QJsonValue &v : states) {
+            const QJsonObject o = v.toObject();
+            QStringList fields;
+            for (const QJsonValue &c : o.value(QStringLiteral("changes")).toArray())
+                fields << c.toObject().value(QStringLiteral("field")).toString() + QLatin1Char(' ')
+                              + c.toObject().value(QStringLiteral("from")).toString() + QStringLiteral("->")
+                              + c.toObject().value(QStringLiteral("to")).toString();
+            got << QString::number(files.indexOf(o.value(QStringLiteral("file")).toString())) + QLatin1Char(':')
+                       + fields.join(QStringLiteral(", "));
+        }
+        QCOMPARE(got, expected);
+        const Run text = Cli({QStringLiteral("history"), record}, env);
+        QCOMPARE(text.code, 0);
+        QVERIFY2(text.out.contains("oldest first") && text.out.contains(files[0].toUtf8()), text.out.constData());
+        QCOMPARE(Cli({QStringLiteral("history"), QStringLiteral("engine:100")}, env).code, 2);
     }
 
     void help()

@@ -313,6 +313,126 @@ private slots:
         qputenv("XDG_DATA_HOME", before);
     }
 
+    // backup --library, as a timer runs it: silent on success (a second
+    // run of an unchanged base adds no file and says nothing either); one
+    // line and exit 1 when no base answers or another program holds the port.
+    void libraryBackupIsQuietUnlessItFails()
+    {
+        const QString data = path(QStringLiteral("xdg-data-timer"));
+        const QByteArray before = qgetenv("XDG_DATA_HOME");
+        qputenv("XDG_DATA_HOME", data.toLocal8Bit());
+        const QString folder = data + QStringLiteral("/Dorvik/backups");
+        {
+            const QString link = path(QStringLiteral("com-timer"));
+            Sim sim(link, {});
+            QVERIFY(sim.waitReady());
+            for (int run = 0; run < 2; ++run) {
+                Run r = Cli({QStringLiteral("backup"), QStringLiteral("--library"), QStringLiteral("--device"), link});
+                QVERIFY2(r.code == 0, r.err.constData());
+                QVERIFY2(r.out.isEmpty() && r.err.isEmpty(), (r.out + r.err).constData());
+            }
+            // The timer's way: the line from the settings file's [Backup];
+            // none there is one line and exit 1, not a usage error.
+            const QString conf = path(QStringLiteral("timer.conf"));
+            qputenv("DORVIK_SETTINGS", conf.toLocal8Bit());
+            for (const QString &section : {QStringLiteral("[Backup]\nDevice=") + link + QLatin1Char('\n'),
+                                           QStringLiteral("[Backup]\n"),
+                                           QStringLiteral("[Backup]\nPort=2\nDevice=") + link + QLatin1Char('\n')}) {
+                QFile f(conf);
+                QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+                f.write(section.toUtf8());
+                f.close();
+                const bool named = !section.contains(QLatin1String("Port")) && section.contains(QLatin1String("Device"));
+                Run r = Cli({QStringLiteral("backup"), QStringLiteral("--library")});
+                QCOMPARE(r.code, named ? 0 : 1);
+                QVERIFY2(r.out.isEmpty() && r.err.count('\n') == (named ? 0 : 1), r.err.constData());
+                if (!named)
+                    QVERIFY2(r.err.contains("[Backup]"), r.err.constData());
+            }
+            qunsetenv("DORVIK_SETTINGS");
+            const QStringList files = QDir(folder).entryList({QStringLiteral("*-backup.hex")}, QDir::Files);
+            QCOMPARE(files.size(), 1);
+            int32_t length = 0;
+            QVERIFY(HexImageOf(folder + QLatin1Char('/') + files[0], length) == basesim::SampleDatabase::Build());
+
+            // The port held by another program, as the window holds it: a
+            // backup of its own, which tells (--verbose) once it has the port.
+            QProcess holder;
+            holder.setProgram(Bin("dorvik-cli"));
+            holder.setArguments({QStringLiteral("backup"), QStringLiteral("--library"), QStringLiteral("--device"), link,
+                                 QStringLiteral("--verbose")});
+            holder.setReadChannel(QProcess::StandardError);
+            holder.start();
+            QVERIFY(holder.waitForReadyRead(10000));
+            Run r = Cli({QStringLiteral("backup"), QStringLiteral("--library"), QStringLiteral("--device"), link});
+            QVERIFY(holder.waitForFinished(60000));
+            QCOMPARE(r.code, 1);
+            QVERIFY2(r.out.isEmpty() && r.err.count('\n') == 1, r.err.constData());
+            QVERIFY2(r.err.startsWith("dorvik-cli backup: ") && r.err.contains(link.toUtf8()), r.err.constData());
+            QVERIFY(sim.stop());
+        }
+        {
+            const QString link = path(QStringLiteral("com-timer-silent"));
+            Sim sim(link, {QStringLiteral("--fault"), QStringLiteral("silent")});
+            QVERIFY(sim.waitReady());
+            Run r = Cli({QStringLiteral("backup"), QStringLiteral("--library"), QStringLiteral("--device"), link});
+            QCOMPARE(r.code, 1);
+            QVERIFY2(r.out.isEmpty() && r.err == "dorvik-cli backup: Error - No response from base\n",
+                     r.err.constData());
+            QVERIFY(sim.stop());
+        }
+        QCOMPARE(QDir(folder).entryList({QStringLiteral("*.hex")}, QDir::Files).size(), 1);
+        qputenv("XDG_DATA_HOME", before);
+    }
+
+    // A base update module keeps the base's database in the library before
+    // the module is written; --no-safety-backup leaves it out, and a handheld
+    // update never takes one.
+    void baseUpdateKeepsASafetyBackup()
+    {
+        const QString data = path(QStringLiteral("xdg-data-update"));
+        const QByteArray before = qgetenv("XDG_DATA_HOME");
+        qputenv("XDG_DATA_HOME", data.toLocal8Bit());
+        const QString link = path(QStringLiteral("com-update"));
+        const QString dump = path(QStringLiteral("update-module.bin"));
+        Sim sim(link, {QStringLiteral("--dump-module"), dump});
+        QVERIFY(sim.waitReady());
+        auto update = std::make_unique<ImageBytes>();
+        update->fill(0xFF);
+        for (int i = 0; i < 0x1000; ++i)
+            (*update)[i] = uint8_t(i * 7);
+        const QString file = path(QStringLiteral("update.bas2"));
+        {
+            QFile f(file);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(IntelHex::EncodeImage(*update, 0x1000));
+        }
+        Run r = Cli({QStringLiteral("update-module"), QStringLiteral("base"), file, QStringLiteral("--device"), link});
+        QVERIFY2(r.code == 0, r.err.constData());
+        QVERIFY2(r.err.contains(("safety backup of the base before the update: " + data).toUtf8()), r.err.constData());
+        r = Cli({QStringLiteral("backups"), QStringLiteral("--json")});
+        QJsonArray list = QJsonDocument::fromJson(r.out).object().value(QStringLiteral("backups")).toArray();
+        QCOMPARE(list.size(), 1);
+        QCOMPARE(list[0].toObject().value(QStringLiteral("kind")).toString(), QStringLiteral("before-update"));
+        int32_t length = 0;
+        QVERIFY(HexImageOf(list[0].toObject().value(QStringLiteral("file")).toString(), length)
+                == basesim::SampleDatabase::Build());
+
+        for (const QStringList &args : {QStringList{QStringLiteral("base"), file, QStringLiteral("--no-safety-backup")},
+                                        QStringList{QStringLiteral("hx"), file}}) {
+            r = Cli(QStringList{QStringLiteral("update-module")} + args + QStringList{QStringLiteral("--device"), link});
+            QVERIFY2(r.code == 0, r.err.constData());
+            QVERIFY2(!r.err.contains("safety backup"), r.err.constData());
+        }
+        r = Cli({QStringLiteral("backups"), QStringLiteral("--json")});
+        list = QJsonDocument::fromJson(r.out).object().value(QStringLiteral("backups")).toArray();
+        QCOMPARE(list.size(), 1);
+
+        QVERIFY(sim.stop());
+        QVERIFY(ReadFile(dump).left(0x1000) == QByteArray(reinterpret_cast<const char *>(update->data()), 0x1000));
+        qputenv("XDG_DATA_HOME", before);
+    }
+
     // A backup with one data line missing, or with no data at all, is
     // refused before anything goes to the base: the gap would reach the base
     // as 0xFF. check lists the gap; the update module takes such a file.

@@ -99,6 +99,151 @@ private slots:
         QCOMPARE(f.readAll(), changed + QByteArray(0x20000 - 0x2000, char(0xFF)));
     }
 
+    // Without --settings the library follows the user's own settings file
+    // (the window's, or DORVIK_SETTINGS), which the command line never
+    // writes; --settings still goes over it. A wrong value deletes nothing
+    // and says so once.
+    void librarySettingsAreTheUsers_data()
+    {
+        QTest::addColumn<QString>("where"); // "default", "env", "option"
+        QTest::addColumn<QString>("keep");
+        QTest::addColumn<int>("left");      // library files after three backups
+        QTest::addColumn<bool>("warned");
+        QTest::newRow("window's file") << "default" << "2" << 2 << false;
+        QTest::newRow("DORVIK_SETTINGS") << "env" << "2" << 2 << false;
+        QTest::newRow("--settings") << "option" << "2" << 2 << false;
+        QTest::newRow("below 1") << "default" << "-5" << 3 << true;
+        QTest::newRow("not a number") << "default" << "abc" << 3 << true;
+    }
+    void librarySettingsAreTheUsers()
+    {
+        QFETCH(QString, where);
+        QFETCH(QString, keep);
+        QFETCH(int, left);
+        QFETCH(bool, warned);
+        QTemporaryDir home;
+        QVERIFY(home.isValid());
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.remove(QStringLiteral("DORVIK_SETTINGS"));
+        env.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
+        const QString confText = QStringLiteral("[Files]\nKeepBackups=%1\nDatabaseFilename=/kept/as/it/was.hex\n").arg(keep);
+        // The window's file says 1 where another file rules, so that
+        // following the wrong one shows.
+        const QString windowFile = home.filePath(QStringLiteral("config/Dorvik/Dorvik.conf"));
+        const QString otherFile = home.filePath(QStringLiteral("other.conf"));
+        QVERIFY(QDir().mkpath(QFileInfo(windowFile).path()));
+        auto put = [](const QString &file, const QString &text) {
+            QFile f(file);
+            return f.open(QIODevice::WriteOnly) && f.write(text.toUtf8()) > 0;
+        };
+        QVERIFY(put(windowFile, where == QLatin1String("default") ? confText : QStringLiteral("[Files]\nKeepBackups=1\n")));
+        QVERIFY(put(otherFile, confText));
+        QStringList extra;
+        if (where == QLatin1String("env"))
+            env.insert(QStringLiteral("DORVIK_SETTINGS"), otherFile);
+        if (where == QLatin1String("option"))
+            extra << QStringLiteral("--settings") << otherFile;
+        const QByteArray windowBefore = [&] { QFile f(windowFile); f.open(QIODevice::ReadOnly); return f.readAll(); }();
+
+        int warnings = 0;
+        for (int i = 0; i < 3; ++i) {
+            // A base that changed since: each backup is a file of its own.
+            QByteArray db = basesim::SampleDatabase::Build();
+            db[0x1F000] = char(i);
+            const QString dbFile = home.filePath(QStringLiteral("db%1.hex").arg(i));
+            QVERIFY(WriteHex(dbFile, db, 0x20000));
+            NetSim sim({QStringLiteral("--db"), dbFile});
+            QVERIFY(sim.waitReady());
+            const Run r = Cli(QStringList{QStringLiteral("backup"), home.filePath(QStringLiteral("b%1.hex").arg(i)),
+                                          QStringLiteral("--host"), sim.host()}
+                                  + extra,
+                              env);
+            QVERIFY2(r.code == 0, r.err.constData());
+            warnings += int(r.err.count("not a whole number from 1 to 100000"));
+        }
+        const QDir library(home.filePath(QStringLiteral("data/Dorvik/backups")));
+        QCOMPARE(library.entryList({QStringLiteral("*.hex")}, QDir::Files).size(), left);
+        // Once per run that would have deleted.
+        QCOMPARE(warnings, warned ? 3 : 0);
+        QFile f(windowFile);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll(), windowBefore);
+        QVERIFY(!QFileInfo::exists(home.filePath(QStringLiteral("config/Dorvik/Dorvik.ini"))));
+    }
+
+    // A backup of a base unchanged since the newest library file adds no
+    // file; it says since when, and the FILE named is written all the same.
+    void unchangedBaseIsKeptOnce()
+    {
+        QTemporaryDir home;
+        QVERIFY(home.isValid());
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
+        NetSim sim({});
+        QVERIFY(sim.waitReady());
+        QStringList files;
+        for (int i = 0; i < 2; ++i) {
+            files << home.filePath(QStringLiteral("b%1.hex").arg(i));
+            const Run r = Cli({QStringLiteral("backup"), files.last(), QStringLiteral("--host"), sim.host()}, env);
+            QVERIFY2(r.code == 0, r.err.constData());
+            QCOMPARE(r.err.contains("The base is unchanged since "), i == 1);
+            int32_t length = 0;
+            QVERIFY(HexImageOf(files.last(), length) == basesim::SampleDatabase::Build());
+        }
+        const Run list = Cli({QStringLiteral("backups"), QStringLiteral("--json")}, env);
+        const QJsonArray backups = QJsonDocument::fromJson(list.out).object().value(QStringLiteral("backups")).toArray();
+        QCOMPARE(backups.size(), 1);
+        const QJsonObject o = backups[0].toObject();
+        QCOMPARE(o.value(QStringLiteral("sightings")).toInt(), 2);
+        QVERIFY(o.value(QStringLiteral("lastSeen")).toString() >= o.value(QStringLiteral("firstSeen")).toString());
+        QFile kept(o.value(QStringLiteral("file")).toString());
+        QVERIFY(kept.open(QIODevice::ReadOnly));
+        QFile first(files[0]);
+        QVERIFY(first.open(QIODevice::ReadOnly));
+        QCOMPARE(kept.readAll(), first.readAll());
+    }
+
+    // A restore whose safety backup cannot be kept says so in lines of their
+    // own: what happened, then the path and the system's reason.
+    void safetyBackupFailureSaysWhy_data()
+    {
+        QTest::addColumn<bool>("chosenRecords");
+        QTest::newRow("whole database") << false;
+        QTest::newRow("chosen records") << true;
+    }
+    void safetyBackupFailureSaysWhy()
+    {
+        QFETCH(bool, chosenRecords);
+        QTemporaryDir home;
+        QVERIFY(home.isValid());
+        // A file where the data folder should be: the library cannot be made.
+        const QString blocker = home.filePath(QStringLiteral("data"));
+        QFile(blocker).open(QIODevice::WriteOnly);
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("XDG_DATA_HOME"), blocker);
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
+        const QString backup = home.filePath(QStringLiteral("backup.hex"));
+        QVERIFY(WriteHex(backup, basesim::SampleDatabase::Build(), 0x20000));
+        NetSim sim({});
+        QVERIFY(sim.waitReady());
+        QStringList args{QStringLiteral("restore"), backup, QStringLiteral("--host"), sim.host()};
+        if (chosenRecords)
+            args << QStringLiteral("--only") << QStringLiteral("engine:1");
+        const Run r = Cli(args, env);
+        QCOMPARE(r.code, 1);
+        const QString err = QString::fromUtf8(r.err);
+        QVERIFY2(!err.contains(QLatin1Char('\r')), qPrintable(err));
+        // (A window message is one line on the command line, its lines told
+        // apart as sentences.)
+        const QString reason = QStringLiteral("Could not create the backup library folder %1/Dorvik/backups: Not a directory.\n")
+                                   .arg(blocker);
+        QVERIFY2(err.contains(QStringLiteral("nothing was written to the base.") + (chosenRecords ? "\n" : " ") + reason),
+                 qPrintable(err));
+        QCOMPARE(err.count(QStringLiteral("Not a directory")), 1);
+    }
+
     // An engine cleared, an accessory, a switch and a route renamed since
     // the backup are put back from it over either link (after the safety
     // backup), and nothing else moves: the base then holds the backup byte

@@ -122,7 +122,9 @@ private slots:
         const QString lib = "/usr/" + LibDir + "/";
         QTest::newRow("program") << "dorvik"
                                  << QStringList{"^/usr/bin/Dorvik$", "^/usr/share/man/man1/dorvik-cli\\.1\\.gz$",
-                                                "^/usr/share/bash-completion/completions/dorvik-cli$"}
+                                                "^/usr/share/bash-completion/completions/dorvik-cli$",
+                                                "^/usr/lib/systemd/user/dorvik-backup\\.service$",
+                                                "^/usr/lib/systemd/user/dorvik-backup\\.timer$"}
                                  << "\\.so|^/usr/include/|/cmake/";
         QTest::newRow("status bar runtime")
             << "libpanelstrip2" << QStringList{"^" + QRegularExpression::escape(lib + "libpanelstrip.so." + Version) + "$"}

@@ -105,11 +105,13 @@ struct Run {
     QByteArray err;
 };
 
-// dorvik-cli with `args`; a crash or hang leaves code -1.
-inline Run Cli(const QStringList &args)
+// dorvik-cli with `args` (in `env` when given); a crash or hang leaves code -1.
+inline Run Cli(const QStringList &args, const QProcessEnvironment &env = QProcessEnvironment())
 {
     QProcess p;
     p.setProgram(Bin("dorvik-cli"));
+    if (!env.isEmpty())
+        p.setProcessEnvironment(env);
     p.setArguments(args);
     p.start();
     Run r;
