@@ -1,4 +1,5 @@
 #!/bin/bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The backup timer and its service as systemd reads them: any warning (an
 # unknown key, a calendar it cannot parse, a command that is not there)
 # fails. The service's command is pointed at the dorvik-cli just built.
