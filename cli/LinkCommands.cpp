@@ -287,9 +287,12 @@ QString LinkFromBackupSection(LinkOptions &options)
     const QString path = LinkSession::UserSettingsPath();
     const Settings settings(path);
     const QString section = QStringLiteral("Backup");
-    const QString device = settings.getText(section, QStringLiteral("Device"), QString()).trimmed();
-    const QString port = settings.getText(section, QStringLiteral("Port"), QString()).trimmed();
-    const QString host = settings.getText(section, QStringLiteral("Host"), QString()).trimmed();
+    const QString KeyDevice = QStringLiteral("Device");
+    const QString KeyPort = QStringLiteral("Port");
+    const QString KeyHost = QStringLiteral("Host");
+    const QString device = settings.getText(section, KeyDevice, QString()).trimmed();
+    const QString port = settings.getText(section, KeyPort, QString()).trimmed();
+    const QString host = settings.getText(section, KeyHost, QString()).trimmed();
     const int named = int(!device.isEmpty()) + int(!port.isEmpty()) + int(!host.isEmpty());
     if (named != 1)
         return QStringLiteral("%1 names %2 line in its [Backup] section: give exactly one of Device, Port or Host "

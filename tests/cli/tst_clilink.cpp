@@ -557,7 +557,7 @@ private slots:
         QTest::newRow("ping silent base") << silent << QStringList{"ping"} << 1 << "Base: Not detected" << "";
         // Looked for at 57600 too, before the advice to switch it off and on.
         QTest::newRow("backup silent base") << silent << QStringList{"backup", "OUT"} << 1
-                                            << "The base answered neither at 9600 nor at 57600 baud.; "
+                                            << "The base answered neither at 9600 nor at 57600 baud. "
                                                "Switch the base off and on, then try again."
                                             << "";
         QTest::newRow("base record at low speed") << none << QStringList{"load", "base", "--low-speed"} << 0

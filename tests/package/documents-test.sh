@@ -29,7 +29,9 @@ done
 # Options of other programs that the documents show in commands.
 # option | program it belongs to
 foreign="--reload|udevadm control
---list|scripts/install-deps"
+--list|scripts/install-deps
+--user|systemctl
+--now|systemctl"
 
 options_in() { grep -ohE -- '(^|[^A-Za-z0-9-])--[a-z][a-z0-9-]+' "$@" | grep -oE -- '--[a-z][a-z0-9-]+' | sort -u; }
 help_options=$(grep -oE -- '(^|[^A-Za-z0-9-])--[a-z][a-z0-9-]+' <<< "$help" | grep -oE -- '--[a-z][a-z0-9-]+' | sort -u)
@@ -45,7 +47,7 @@ done
 
 # Settings keys: the program's are its key constants, the file name keys of
 # its file dialogs, the library's size and the port overrides.
-program_keys=$(cat "$src"/core/*.h "$src"/core/*.cpp "$src"/files/*.h "$src"/files/*.cpp "$src"/app/*.cpp "$src"/serial/*.h \
+program_keys=$(cat "$src"/core/*.h "$src"/core/*.cpp "$src"/files/*.h "$src"/files/*.cpp "$src"/app/*.cpp "$src"/serial/*.h "$src"/cli/*.cpp \
     | grep -oE 'Key[A-Za-z]* = QStringLiteral\("[A-Za-z]+"\)|QStringLiteral\("[A-Za-z]+File(name|title)"\)|KeepKey\(\) \{ return QStringLiteral\("[A-Za-z]+"\)' \
     | grep -oE '"[A-Za-z]+"' | tr -d '"' | sort -u)
 program_keys+=$'\nCOM1\nCOM2'
