@@ -230,8 +230,12 @@ private slots:
         frmBackups::Services services;
         services.folder = QStringLiteral("/tmp/backups");
         services.entries = [] {
-            return std::vector<frmBackups::Entry>{
-                {QStringLiteral("/tmp/backups/a.hex"), QDateTime::currentDateTimeUtc(), QStringLiteral("backup"), 100}};
+            frmBackups::Entry entry;
+            entry.path = QStringLiteral("/tmp/backups/a.hex");
+            entry.written = QDateTime::currentDateTimeUtc();
+            entry.what = QStringLiteral("backup");
+            entry.size = 100;
+            return std::vector<frmBackups::Entry>{entry};
         };
         frmBackups backups(services, f.frm.get());
         backups.show();

@@ -105,7 +105,12 @@ struct Fakes {
         const QString path = dir.filePath(QLatin1String(name));
         if (!WriteImage(path, image))
             return QString();
-        entries.push_back({path, written, QLatin1String(what), QFileInfo(path).size()});
+        frmBackups::Entry entry;
+        entry.path = path;
+        entry.written = written;
+        entry.what = QLatin1String(what);
+        entry.size = QFileInfo(path).size();
+        entries.push_back(entry);
         return path;
     }
 };
